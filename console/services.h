@@ -1,0 +1,58 @@
+// The DOS and video BIOS services that the console operations are built on,
+// one function each. Every platform folder supplies all of them: the DOS
+// build with the real interrupts, the host build with a layer of its own.
+#pragma once
+
+#include <stdint.h>
+
+// INT 21h AH=40h, write to a handle. With carry clear, value is the count
+// of bytes written (possibly short); with carry set (failed), value is the
+// DOS error code.
+struct HandleWrite {
+    uint16_t value;
+    bool failed;
+};
+HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count);
+
+// INT 21h AH=06h with DL=FFh, direct console input: no wait, no echo, no
+// Ctrl-C check. ready is false (zero flag set) when no character is waiting.
+struct ConsoleInput {
+    uint8_t character;
+    bool ready;
+};
+ConsoleInput dos_direct_console_input();
+
+// INT 21h AH=4Ah, resize the memory block at segment to paragraphs. The
+// outcome is not reported: nothing can act on it.
+void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs);
+
+// INT 21h AH=4Ch, terminate with a return code.
+[[noreturn]] void dos_terminate(uint8_t return_code);
+
+// INT 10h AH=0Fh, get video mode: the number of columns (AH).
+uint8_t bios_video_columns();
+
+// INT 10h AH=12h BL=10h, get EGA information: true when the BIOS answered
+// (BL came back other than 10h).
+bool bios_ega_information_answered();
+
+// INT 10h AH=06h, scroll window up by lines (0 blanks the window), filling
+// with attribute; the window is top..bottom rows and left..right columns.
+void bios_scroll_window_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
+                           uint8_t bottom, uint8_t right);
+
+// INT 10h AH=02h, set the cursor of a display page.
+void bios_set_cursor(uint8_t page, uint8_t row, uint8_t column);
+
+// The BIOS data area byte at 0040h:0084h: rows on screen minus one, kept
+// by EGA and later adapters.
+uint8_t bios_data_rows_minus_one();
+
+// The program segment prefix: its segment, and one byte of it. The offset
+// is a byte, so no read can leave the 256-byte PSP.
+uint16_t psp_segment();
+uint8_t psp_byte(uint8_t offset);
+
+// Paragraphs from the start of the PSP to the top of the program's stack:
+// the size the program's memory block is shrunk to.
+uint16_t program_paragraphs();
