@@ -1,0 +1,70 @@
+; Where DOS enters the program. DOS passes the PSP segment in ES and sets
+; SS:SP from the MZ header: SS is the data segment, SP the top of the stack.
+
+        bits 16
+        section .startup progbits alloc exec
+
+        global dos_entry
+        global dos_psp_segment
+        extern start_up
+        extern dos_bss_start, dos_bss_size, dos_stack_top
+
+; The processor check must itself run on an 8086, so it uses nothing newer.
+        cpu 8086
+dos_entry:
+        cld
+        mov bx, es                      ; the PSP segment, kept until stored
+        ; Try to set FLAGS bit 14 (NT). An 8086 or 186 reads bits 12-15
+        ; back set, a 286 in real mode reads them back clear; only a 386
+        ; or later keeps bit 14 as written. (Bit 14 rather than IOPL: a
+        ; virtual-8086 monitor may refuse IOPL changes.)
+        pushf
+        mov ax, 0x4000
+        push ax
+        popf
+        pushf
+        pop ax
+        popf
+        and ah, 0xC0
+        cmp ah, 0x40
+        jne too_old
+
+        cpu 386
+        mov ax, ss
+        mov ds, ax
+        mov es, ax
+        ; gcc addresses the stack through ESP, so its high half must be zero.
+        cli
+        mov ss, ax
+        mov esp, dos_stack_top
+        sti
+        ; DOS does not clear the memory it loads a program into.
+        mov di, dos_bss_start
+        mov cx, dos_bss_size
+        xor al, al
+        rep stosb
+        mov [dos_psp_segment], bx
+        mov fs, bx
+        jmp start_up
+
+        cpu 8086
+too_old:
+        push cs
+        pop ds
+        mov dx, too_old_message
+        mov cx, too_old_message_length
+        mov bx, 1                       ; standard output
+        mov ah, 0x40                    ; write to a handle
+        int 0x21
+        mov ax, 0x4C01                  ; terminate with return code 1
+        int 0x21
+
+too_old_message:
+        db "THIS PROGRAM NEEDS A 386 OR LATER", 13, 10
+too_old_message_length equ $ - too_old_message
+
+        section .bss
+dos_psp_segment:
+        resw 1
+
+        section .note.GNU-stack noalloc noexec nowrite progbits
