@@ -1,0 +1,167 @@
+; The floor for the DOS rows of bench/run: PROGRAM1's whole run written by
+; hand for the 8086, to show what the C++ build's size, memory and
+; instruction counts could be at best. It makes the same service calls
+; with the same registers and writes the same bytes in the same ten writes.
+;
+; nasm -f bin [-DSTACK_BYTES=n] -o floor.exe floor.asm
+;
+; DOS loads the image at PSP:0100h and enters with DS = ES = the PSP, so
+; one segment addresses the texts (assembled at 100h) and the command tail
+; in the PSP: nothing is copied and no segment register is reloaded.
+
+cpu 8086
+bits 16
+
+; The C++ build's stack size; bench/run passes the one from its link map.
+%ifndef STACK_BYTES
+%define STACK_BYTES 512
+%endif
+
+psp_paragraphs      equ 10h
+psp_tail_length     equ 80h
+psp_tail_start      equ 81h
+tail_capacity       equ 127
+standard_output     equ 1
+fill_attribute      equ 07h
+rows_without_ega    equ 25
+bios_data_segment   equ 40h
+bios_rows_minus_one equ 84h
+
+section header start=0
+
+header_start:
+    db 'MZ'                             ; signature
+    dw file_bytes % 512                 ; bytes in the last 512-byte page
+    dw (file_bytes + 511) / 512         ; 512-byte pages, the last one partial
+    dw 0                                ; relocation entries: none
+    dw header_bytes / 16                ; header size in paragraphs
+    dw stack_paragraphs - image_paragraphs ; paragraphs needed past the image
+    dw 0FFFFh                           ; paragraphs wanted: all there is
+    dw 0                                ; SS, relative to the image
+    dw stack_top                        ; SP
+    dw 0                                ; checksum, unused
+    dw start - image_start              ; IP
+    dw 0                                ; CS, relative to the image
+    dw relocations - header_start       ; relocation table offset
+    dw 0                                ; overlay number
+relocations:
+    align 16, db 0
+header_end:
+
+header_bytes equ header_end - header_start
+
+section image vstart=100h follows=header
+
+image_start:
+
+; Writes %1 bytes from DS:DX to standard output (BX). INT 21h AH=40h keeps
+; BX, CX and DX; a failed or short write changes nothing that follows.
+%macro write_stdout 1
+    mov cx, %1
+    mov ah, 40h
+    int 21h
+%endmacro
+
+start:
+    ; Everything past the stack top goes back to DOS. ES = the PSP.
+    mov bx, resident_paragraphs
+    mov ah, 4Ah                         ; resize memory block
+    int 21h
+
+    ; Clear the screen: columns from the video mode, rows from the BIOS
+    ; data area when an EGA BIOS answers, else 25.
+    mov ah, 0Fh                         ; get video mode: AH = columns
+    int 10h
+    mov dl, ah
+    dec dl
+    mov ah, 12h                         ; EGA information; DX is kept
+    mov bl, 10h
+    int 10h
+    mov dh, rows_without_ega - 1
+    cmp bl, 10h
+    je .blank
+    mov ax, bios_data_segment           ; ES is free once the block is resized
+    mov es, ax
+    mov dh, [es:bios_rows_minus_one]
+.blank:
+    mov ax, 0600h                       ; scroll window up, AL = 0: blank it
+    mov bh, fill_attribute
+    xor cx, cx
+    int 10h
+    mov ah, 02h                         ; set cursor: page 0, row 0, column 0
+    xor bh, bh
+    xor dx, dx
+    int 10h
+
+    mov bx, standard_output
+    mov dx, announce
+    write_stdout announce_bytes
+
+    ; The command tail, less leading blanks and tabs, written from the PSP.
+    ; CH is still 0 from the announce's count.
+    mov si, psp_tail_start
+    mov cl, [psp_tail_length]
+    cmp cl, tail_capacity
+    jbe .strip
+    mov cl, tail_capacity
+.strip:
+    jcxz .tail
+    mov al, [si]
+    cmp al, ' '
+    je .skip
+    cmp al, 9
+    jne .tail
+.skip:
+    inc si
+    dec cx
+    jmp .strip
+.tail:
+    mov dx, si
+    mov ah, 40h
+    int 21h
+
+    mov dx, line_end
+    write_stdout line_end_bytes
+    write_stdout 0                      ; the empty line: nothing, then its end
+    write_stdout line_end_bytes
+    mov dx, prompt
+    write_stdout prompt_bytes
+
+    ; Wait for a key. INT 21h AH=06h keeps DL = FFh: input, not output.
+    mov dl, 0FFh
+.poll:
+    mov ah, 06h                         ; direct console input, no wait
+    int 21h
+    jz .poll
+    test al, al
+    jnz .closing
+    mov ah, 06h                         ; an extended key: its scan code
+    int 21h
+    jz .poll
+
+.closing:
+    mov dx, line_end
+    write_stdout 0
+    write_stdout line_end_bytes
+    write_stdout 0
+    write_stdout line_end_bytes
+    mov ax, 4C00h                       ; terminate, return code 0
+    int 21h
+
+announce:   db 'NOW EXECUTING PROGRAM1 '
+announce_bytes equ $ - announce
+prompt:     db 'PRESS ANY KEY TO CONTINUE -->'
+prompt_bytes equ $ - prompt
+line_end:   db 13, 10
+line_end_bytes equ $ - line_end
+
+image_end:
+
+image_bytes         equ image_end - image_start
+file_bytes          equ header_bytes + image_bytes
+image_paragraphs    equ (image_bytes + 15) / 16
+; The stack sits right above the image, in the same segment as the
+; image; SS:SP is set by DOS from the header.
+stack_top           equ ((image_bytes + 1) & ~1) + STACK_BYTES
+stack_paragraphs    equ (stack_top + 15) / 16
+resident_paragraphs equ psp_paragraphs + stack_paragraphs
