@@ -1,0 +1,44 @@
+// A recording stand-in for the DOS and BIOS services: it keeps a script of
+// what the services answer and a log of every call made, in order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/services.h"
+
+struct ServiceCall {
+    std::string service;  // "write", "input", "resize", "terminate", "mode", "ega",
+                          // "scroll", "cursor", "rows"
+    std::vector<uint16_t> registers;
+    std::string bytes;  // what a write was handed
+};
+
+// How a write answers: the whole count, fewer bytes, or an error.
+struct WriteOutcome {
+    enum Kind { whole, short_by_half, fails } kind = whole;
+};
+
+struct FakeMachine {
+    std::array<uint8_t, 256> psp{};
+    std::vector<uint8_t> psp_offsets_read;
+    std::deque<ConsoleInput> keyboard;  // an empty deque answers "nothing ready"
+    std::deque<WriteOutcome> write_outcomes;
+    uint8_t columns = 80;
+    bool ega_answers = false;
+    uint8_t rows_minus_one = 24;
+    std::vector<ServiceCall> calls;
+
+    void set_tail(const std::string& tail);
+    std::vector<ServiceCall> calls_to(const std::string& service) const;
+};
+
+extern FakeMachine machine;
+
+// Thrown by the fake terminate, so that a test regains control.
+struct ProgramEnded {
+    uint8_t return_code;
+};

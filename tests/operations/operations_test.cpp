@@ -1,0 +1,245 @@
+// The console operations and the whole run, over the recording fake.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console"
+#include "console/temporary.h"
+#include "fake_services.h"
+
+namespace {
+
+using Registers = std::vector<uint16_t>;
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine = FakeMachine{};
+        live_temporaries = 0;
+    }
+};
+
+std::string text_of(const TextValue& value) { return std::string(value.bytes, value.length); }
+
+// command_tail: the PSP's tail, less its leading blanks and tabs.
+
+struct TailCase {
+    const char* name;
+    std::string tail;
+    std::string expected;
+};
+
+class CommandTail : public Console, public ::testing::WithParamInterface<TailCase> {};
+
+TEST_P(CommandTail, StripsOnlyLeadingBlanksAndTabs) {
+    machine.set_tail(GetParam().tail);
+    const TextValue tail = command_tail();
+    EXPECT_EQ(text_of(tail), GetParam().expected);
+    EXPECT_TRUE(tail.temporary);
+    EXPECT_EQ(live_temporaries, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, CommandTail,
+    ::testing::Values(TailCase{"BlankTabBlankAB", " \t AB", "AB"},
+                      TailCase{"InnerAndTrailingBlanksStay", "A  ", "A  "},
+                      TailCase{"Empty", "", ""},
+                      TailCase{"OnlyBlanksAndTabs", " \t\t  \t", ""},
+                      TailCase{"ShellTail", " /X", "/X"},
+                      TailCase{"BlankABlankBlankBBlank", " A  B ", "A  B "},
+                      TailCase{"HighBytesAndControls", std::string(" \x80\xff\x01\r\x1a", 6),
+                               std::string("\x80\xff\x01\r\x1a", 5)},
+                      TailCase{"Full127Bytes", std::string(127, 'Q'), std::string(127, 'Q')},
+                      TailCase{"Full127BytesAfterOneBlank", " " + std::string(126, 'Q'),
+                               std::string(126, 'Q')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Console, TailLengthAbove127StopsAtTheEndOfThePsp) {
+    machine.psp.fill('Z');
+    machine.psp[0x80] = 0xFF;
+    const TextValue tail = command_tail();
+    EXPECT_EQ(text_of(tail), std::string(127, 'Z'));
+    for (uint8_t offset : machine.psp_offsets_read) EXPECT_GE(offset, 0x80) << "read wrapped around";
+}
+
+// poll_key: one DOS input, or two for an extended key.
+
+struct KeyCase {
+    const char* name;
+    std::vector<ConsoleInput> inputs;
+    KeyCode expected;
+    size_t reads;
+};
+
+class PollKey : public Console, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(PollKey, GivesTheKeyCode) {
+    for (const ConsoleInput& input : GetParam().inputs) machine.keyboard.push_back(input);
+    EXPECT_EQ(poll_key(), GetParam().expected);
+    EXPECT_EQ(machine.calls_to("input").size(), GetParam().reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PollKey,
+    ::testing::Values(KeyCase{"NothingWaiting", {}, 0, 1},
+                      KeyCase{"LetterA", {{'A', true}}, 65, 1},
+                      KeyCase{"Enter", {{13, true}}, 13, 1},
+                      KeyCase{"Escape", {{27, true}}, 27, 1},
+                      KeyCase{"CtrlC", {{3, true}}, 3, 1},
+                      KeyCase{"Byte255", {{255, true}}, 255, 1},
+                      KeyCase{"F1", {{0, true}, {0x3B, true}}, -59, 2},
+                      KeyCase{"CursorUp", {{0, true}, {0x48, true}}, -72, 2},
+                      KeyCase{"ScanCode255", {{0, true}, {0xFF, true}}, -255, 2},
+                      KeyCase{"SecondByteNotReady", {{0, true}}, 0, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Console, ExtendedKeyLeavesTheNextKeyUnread) {
+    machine.keyboard = {{0, true}, {0x3B, true}, {'B', true}};
+    EXPECT_EQ(poll_key(), -59);
+    EXPECT_EQ(machine.keyboard.size(), 1u);
+}
+
+// clear_screen: the geometry, then one scroll and one cursor call.
+
+struct ScreenCase {
+    const char* name;
+    uint8_t columns;
+    bool ega_answers;
+    uint8_t rows_minus_one;
+    Registers scroll;  // AL, BH, CH, CL, DH, DL
+};
+
+class ClearScreen : public Console, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(ClearScreen, BlanksTheWholeScreenAndHomesPageZero) {
+    machine.columns = GetParam().columns;
+    machine.ega_answers = GetParam().ega_answers;
+    machine.rows_minus_one = GetParam().rows_minus_one;
+    clear_screen();
+
+    std::vector<std::string> order;
+    for (const ServiceCall& call : machine.calls) order.push_back(call.service);
+    std::vector<std::string> expected_order = {"mode", "ega", "scroll", "cursor"};
+    if (GetParam().ega_answers) expected_order.insert(expected_order.begin() + 2, "rows");
+    EXPECT_EQ(order, expected_order);
+    EXPECT_EQ(machine.calls_to("scroll").at(0).registers, GetParam().scroll);
+    EXPECT_EQ(machine.calls_to("cursor").at(0).registers, (Registers{0, 0, 0}));
+    EXPECT_TRUE(machine.calls_to("write").empty()) << "clearing must not touch standard output";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometry, ClearScreen,
+    ::testing::Values(
+        // Without an EGA answer the data area byte is not trusted, whatever it holds.
+        ScreenCase{"NoEgaAnswerIs25Rows", 80, false, 49, {0, 0x07, 0, 0, 24, 79}},
+        ScreenCase{"Ega25Rows", 80, true, 24, {0, 0x07, 0, 0, 24, 79}},
+        ScreenCase{"Ega43Rows", 80, true, 42, {0, 0x07, 0, 0, 42, 79}},
+        ScreenCase{"Vga50Rows", 80, true, 49, {0, 0x07, 0, 0, 49, 79}},
+        ScreenCase{"FortyColumns", 40, false, 0, {0, 0x07, 0, 0, 24, 39}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// write_text and write_line: one DOS write each, a count of 0 included.
+
+TEST_F(Console, WriteLineMakesTwoWritesEvenForTheEmptyText) {
+    write_line(literal_text(""));
+    const auto writes = machine.calls_to("write");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].registers, (Registers{1, 0}));
+    EXPECT_EQ(writes[1].registers, (Registers{1, 2}));
+    EXPECT_EQ(writes[1].bytes, "\r\n");
+}
+
+TEST_F(Console, WriteTextReleasesATemporaryOnceWhateverTheWriteGives) {
+    for (WriteOutcome::Kind outcome : {WriteOutcome::whole, WriteOutcome::short_by_half,
+                                       WriteOutcome::fails}) {
+        live_temporaries = 0;
+        machine.set_tail(" AB");
+        machine.write_outcomes = {{outcome}};
+        write_text(command_tail());
+        EXPECT_EQ(live_temporaries, 0) << "outcome " << outcome;
+        write_text(literal_text("literal"));
+        EXPECT_EQ(live_temporaries, 0) << "a literal is never released";
+    }
+}
+
+// The whole run, from start_up to the exit code.
+
+struct RunResult {
+    std::vector<ServiceCall> calls;
+    int return_code = -1;
+};
+
+RunResult run_program() {
+    try {
+        start_up();
+    } catch (const ProgramEnded& ended) {
+        return {machine.calls, ended.return_code};
+    }
+    return {machine.calls, -1};
+}
+
+std::vector<std::string> services_of(const std::vector<ServiceCall>& calls) {
+    std::vector<std::string> services;
+    for (const ServiceCall& call : calls)
+        if (services.empty() || services.back() != call.service || call.service != "input")
+            services.push_back(call.service);
+    return services;
+}
+
+const std::string announce = "NOW EXECUTING PROGRAM" + std::to_string(PROGRAM_NUMBER) + " ";
+const std::string prompt = "PRESS ANY KEY TO CONTINUE -->";
+
+TEST_F(Console, RunMakesEveryCallInOrder) {
+    machine.set_tail(" /X");
+    machine.keyboard = {{0, false}, {0, false}, {0, true}, {0x3B, true}, {'Z', true}};
+    const RunResult run = run_program();
+
+    EXPECT_EQ(run.return_code, 0);
+    EXPECT_EQ(services_of(run.calls),
+              (std::vector<std::string>{"resize", "mode", "ega", "scroll", "cursor", "write", "write",
+                                        "write", "write", "write", "write", "input", "write", "write",
+                                        "write", "write", "terminate"}));
+    EXPECT_EQ(run.calls.front().registers, (Registers{0x1234, 0x60}));
+
+    const std::vector<std::string> expected_writes = {announce, "/X", "\r\n", "", "\r\n", prompt,
+                                                      "",       "\r\n", "",   "\r\n"};
+    std::vector<std::string> writes;
+    for (const ServiceCall& write : machine.calls_to("write")) {
+        EXPECT_EQ(write.registers, (Registers{1, uint16_t(write.bytes.size())}));
+        writes.push_back(write.bytes);
+    }
+    EXPECT_EQ(writes, expected_writes);
+    EXPECT_EQ(machine.calls_to("input").size(), 4u) << "two empty polls, then F1 in two reads";
+    EXPECT_EQ(machine.keyboard.size(), 1u) << "the key after F1 stays unread";
+    EXPECT_EQ(live_temporaries, 0);
+}
+
+TEST_F(Console, RunWithNoTailAnnouncesThenEndsTheLine) {
+    machine.set_tail("");
+    machine.keyboard = {{'\r', true}};
+    const RunResult run = run_program();
+    const auto writes = machine.calls_to("write");
+    ASSERT_EQ(writes.size(), 10u);
+    EXPECT_EQ(writes[0].bytes + writes[1].bytes + writes[2].bytes, announce + "\r\n");
+    EXPECT_EQ(run.return_code, 0);
+}
+
+TEST_F(Console, FailedAndShortWritesChangeNothingThatFollows) {
+    for (WriteOutcome::Kind outcome : {WriteOutcome::short_by_half, WriteOutcome::fails}) {
+        machine = FakeMachine{};
+        live_temporaries = 0;
+        machine.set_tail(" TAIL");
+        machine.keyboard = {{'A', true}};
+        machine.write_outcomes.assign(10, {outcome});
+        const RunResult run = run_program();
+
+        EXPECT_EQ(run.return_code, 0) << "outcome " << outcome;
+        EXPECT_EQ(machine.calls_to("write").size(), 10u) << "outcome " << outcome;
+        EXPECT_EQ(machine.calls_to("input").size(), 1u) << "outcome " << outcome;
+        EXPECT_EQ(run.calls.back().service, "terminate");
+        EXPECT_EQ(live_temporaries, 0) << "outcome " << outcome;
+    }
+}
+
+}  // namespace
