@@ -52,12 +52,13 @@ SECTIONS
     {
         dos_bss_start = .;
         *(.bss .bss.*)
-        dos_bss_size = . - dos_bss_start;
+        dos_bss_end = .;
         . = ALIGN(16);
         . += STACK_SIZE;
         dos_stack_top = .;
     }
 
+    dos_bss_size = ABSOLUTE(dos_bss_end) - ABSOLUTE(dos_bss_start);
     /* Paragraphs from the start of the PSP to the top of the stack. */
     dos_program_paragraphs = 0x10 + dos_code_paragraphs + dos_stack_top / 16;
     dos_min_extra_paragraphs = (dos_stack_top - SIZEOF(.data) + 15) / 16;
