@@ -1,0 +1,15 @@
+// The host's stand-in for DOS loading a program: the command line goes
+// into the PSP and the terminal is prepared before start_up takes over.
+#include <signal.h>
+
+#include "console/console"
+#include "console/host/psp.h"
+#include "console/host/terminal.h"
+
+int main(int argc, char** argv) {
+    store_command_tail(host_psp, argc - 1, argv + 1);
+    // A closed pipe is then a failed write, as DOS reports one, not the end.
+    signal(SIGPIPE, SIG_IGN);
+    prepare_terminal();
+    start_up();
+}

@@ -1,0 +1,14 @@
+// The host's program segment prefix: 256 bytes that stand in for the one
+// DOS builds for a program, holding the command tail.
+#pragma once
+
+#include <stdint.h>
+
+constexpr unsigned psp_size = 256;
+
+extern uint8_t host_psp[psp_size];
+
+// Stores the arguments as a DOS shell stores a command tail: at 80h the
+// length, from 81h a blank and the arguments joined by single blanks, cut
+// at 127 bytes, then 0Dh where the PSP still has room. Bytes pass unchanged.
+void store_command_tail(uint8_t (&psp)[psp_size], int argument_count, const char* const* arguments);
