@@ -1,0 +1,515 @@
+// The three DOS executables in DOSBox: the byte stream for shell and exact
+// tails, keys typed ahead, the screen in several text modes, and the memory
+// block while the program waits. Every case runs both builds of all three
+// programs; a few DOSBox starts, side by side, run all the cases.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dosbox_run.h"
+
+#if !defined(DOS_HELPERS_DIR) || !defined(DOS_PROGRAMS_DIR) || \
+    !defined(DOS_UNOPTIMIZED_PROGRAMS_DIR)
+#error "the build sets DOS_HELPERS_DIR, DOS_PROGRAMS_DIR and DOS_UNOPTIMIZED_PROGRAMS_DIR"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Build {
+    const char* name;
+    const char* folder;
+};
+
+const Build builds[] = {{"Optimised", DOS_PROGRAMS_DIR},
+                        {"Unoptimised", DOS_UNOPTIMIZED_PROGRAMS_DIR}};
+
+struct ScreenShape {
+    int rows;
+    int columns;
+};
+
+// One program run inside a DOSBox batch, and what it must leave behind.
+// The program always gets keys typed ahead, so it never waits for a person.
+struct Case {
+    std::string name;
+    const Build* build;
+    std::string machine;                    // DOSBox's machine= setting
+    int program;                            // 1, 2 or 3
+    std::vector<std::string> before;        // batch lines before the keys are typed
+    std::string keys = "1E61";              // KEYSTUFF's arguments: scan code, character
+    std::string shell_tail;                 // typed after the program's name in the batch
+    std::optional<std::string> exact_tail;  // given through RUNTAIL instead
+    std::optional<int> fill_byte;           // RUNTAIL fills free memory with it first
+    bool record_memory = false;             // RUNTAIL records the MCB chain
+    std::optional<ScreenShape> screen;      // dump the screen afterwards
+    std::string shown_tail;                 // expected after the announce text
+    std::string keys_left;                  // KEYDRAIN's hex afterwards
+};
+
+// gtest shows a case by its name.
+void PrintTo(const Case& run, std::ostream* out) { *out << run.name; }
+
+struct TailCase {
+    const char* name;
+    std::string tail;
+    std::string shown;
+};
+
+std::string bytes_from_to(int first, int last) {
+    std::string bytes;
+    for (int byte = first; byte <= last; ++byte) bytes += char(byte);
+    return bytes;
+}
+
+std::string letters(size_t count) {
+    std::string text;
+    for (size_t i = 0; i != count; ++i) text += char('A' + i % 26);
+    return text;
+}
+
+// Typed in the batch: the shell builds the tail (with the blank after the
+// name) and takes the redirection off it.
+const TailCase shell_tails[] = {
+    {"NoTail", "", ""},
+    {"ShellTail", " /X", "/X"},
+    {"ShellTailWithBlanksAndTabs", "  a\tb  /x", "a\tb  /x"},
+};
+
+// Given byte for byte through EXEC.
+const TailCase exact_tails[] = {
+    {"EmptyTail", "", ""},
+    {"OnlyBlanksAndTabs", " \t \t", ""},
+    {"LeadingBlanksAndTabs", " \t \tAB", "AB"},
+    {"InnerBlanksAndTabs", "A  \t B", "A  \t B"},
+    {"TrailingBlanksAndTabs", "AB \t ", "AB \t "},
+    {"BlankABlankBlankBBlank", " A  B ", "A  B "},
+    {"InnerCarriageReturnAndNul", std::string("A\rB\0C", 5), std::string("A\rB\0C", 5)},
+    {"Bytes80hToFEh", bytes_from_to(0x80, 0xFE), bytes_from_to(0x80, 0xFE)},
+    {"Bytes81hToFFh", bytes_from_to(0x81, 0xFF), bytes_from_to(0x81, 0xFF)},
+    {"Full127Bytes", letters(127), letters(127)},
+    {"Full127BytesAfterThreeBlanks", "   " + letters(124), letters(124)},
+};
+
+struct KeyCase {
+    const char* name;
+    const char* keys;
+    const char* left;
+};
+
+const KeyCase typed_keys[] = {
+    {"KeyLetter", "1E61", ""},
+    {"KeyEnter", "1C0D", ""},
+    {"KeyEscape", "011B", ""},
+    {"KeyF1", "3B00", ""},
+    {"KeyUp", "4800", ""},
+    {"KeyCtrlC", "2E03", ""},
+    {"TwoKeysLeaveOne", "1E61 3062", "62"},
+};
+
+struct ScreenCase {
+    const char* name;
+    const char* machine;
+    const char* mode;  // VIDMODE's argument
+    ScreenShape shape;
+};
+
+const ScreenCase screens[] = {
+    {"ScreenVga80x25", "svga_s3", "25", {25, 80}}, {"ScreenVga80x43", "svga_s3", "43", {43, 80}},
+    {"ScreenVga80x50", "svga_s3", "50", {50, 80}}, {"ScreenVga40x25", "svga_s3", "40", {25, 40}},
+    {"ScreenEga80x43", "ega", "43", {43, 80}},     {"ScreenEga80x25", "ega", "25", {25, 80}},
+    {"ScreenCga80x25", "cga", "25", {25, 80}},     {"ScreenCga40x25", "cga", "40", {25, 40}},
+};
+
+Case base_case(const std::string& name, const Build& build, int program) {
+    Case run;
+    run.name = std::string(build.name) + "_PROGRAM" + std::to_string(program) + "_" + name;
+    run.build = &build;
+    run.machine = "svga_s3";
+    run.program = program;
+    return run;
+}
+
+std::vector<Case> cases_of(const Build& build, int program) {
+    std::vector<Case> cases;
+    for (const TailCase& tail : shell_tails) {
+        Case run = base_case(tail.name, build, program);
+        run.shell_tail = tail.tail;
+        run.shown_tail = tail.shown;
+        cases.push_back(run);
+    }
+    for (const TailCase& tail : exact_tails) {
+        Case run = base_case(tail.name, build, program);
+        run.exact_tail = tail.tail;
+        run.shown_tail = tail.shown;
+        cases.push_back(run);
+    }
+    for (const KeyCase& key : typed_keys) {
+        Case run = base_case(key.name, build, program);
+        run.keys = key.keys;
+        run.keys_left = key.left;
+        cases.push_back(run);
+    }
+    // Standard output is redirected, as in every case, so only the clearing
+    // reaches the screen that SCRFILL covered.
+    for (const ScreenCase& screen : screens) {
+        Case run = base_case(screen.name, build, program);
+        run.machine = screen.machine;
+        run.before = {std::string("VIDMODE ") + screen.mode, "SCRFILL"};
+        run.screen = screen.shape;
+        cases.push_back(run);
+    }
+    Case waiting = base_case("MemoryWhileWaiting", build, program);
+    waiting.exact_tail = " /X";
+    waiting.shown_tail = "/X";
+    waiting.record_memory = true;
+    cases.push_back(waiting);
+
+    // Free memory full of FFh: the variables, the tail copy and the stack
+    // start out as anything but zero.
+    Case filled = base_case("MemoryFilledWithFFh", build, program);
+    filled.before = {"VIDMODE 25", "SCRFILL"};
+    filled.exact_tail = " A  B ";
+    filled.shown_tail = "A  B ";
+    filled.fill_byte = 0xFF;
+    filled.record_memory = true;
+    filled.screen = ScreenShape{25, 80};
+    cases.push_back(filled);
+    return cases;
+}
+
+const std::vector<Case>& all_cases() {
+    static const std::vector<Case> cases = [] {
+        std::vector<Case> all;
+        for (const Build& build : builds)
+            for (int program = 1; program <= 3; ++program)
+                for (Case& run : cases_of(build, program)) all.push_back(run);
+        return all;
+    }();
+    return cases;
+}
+
+std::string expected_stream(const Case& run) {
+    return "NOW EXECUTING PROGRAM" + std::to_string(run.program) + " " + run.shown_tail +
+           "\r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n";
+}
+
+// The files one case leaves on C:, by their extension.
+struct CaseFiles {
+    std::string why_not_run;  // what kept the batch from its end, if anything
+    std::optional<std::string> stream, exit_code, keys_left, screen, memory;
+};
+
+std::string file_stem(size_t index_in_job) {
+    char stem[8];
+    std::snprintf(stem, sizeof stem, "C%03zu", index_in_job);
+    return stem;
+}
+
+fs::path program_file(const Build& build, int program) {
+    return fs::path(build.folder) / ("PROGRAM" + std::to_string(program) + ".EXE");
+}
+
+// The batch lines of one case. EXITCODE runs right after the program, and
+// KEYDRAIN last, so that no key is left for the next case.
+std::vector<std::string> batch_lines(const Case& run, const std::string& stem) {
+    std::vector<std::string> lines = run.before;
+    lines.push_back("KEYSTUFF " + run.keys);
+    const std::string program = "PROGRAM" + std::to_string(run.program);
+    if (run.exact_tail) {
+        std::string command = "RUNTAIL ";
+        if (run.fill_byte) {
+            char option[8];
+            std::snprintf(option, sizeof option, "/F%02X ", *run.fill_byte);
+            command += option;
+        }
+        command += program + ".EXE " + stem + ".TAI";
+        if (run.record_memory) command += " " + stem + ".MEM";
+        lines.push_back(command + " > " + stem + ".OUT");
+    } else {
+        lines.push_back(program + run.shell_tail + " > " + stem + ".OUT");
+    }
+    lines.push_back("EXITCODE > " + stem + ".EXI");
+    if (run.screen) {
+        lines.push_back("SCRDUMP > " + stem + ".SCR");
+        lines.push_back("VIDMODE 25");
+    }
+    lines.push_back("KEYDRAIN > " + stem + ".KEY");
+    return lines;
+}
+
+std::optional<std::string> file_of(const DosboxOutcome& outcome, const std::string& name) {
+    const auto found = outcome.files.find(name);
+    if (found == outcome.files.end()) return std::nullopt;
+    return found->second;
+}
+
+// Tests that --gtest_filter leaves in, by their case's name.
+std::set<std::string> selected_case_names() {
+    std::set<std::string> names;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int s = 0; s != unit.total_test_suite_count(); ++s) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+        for (int t = 0; t != suite.total_test_count(); ++t) {
+            const ::testing::TestInfo& test = *suite.GetTestInfo(t);
+            const std::string name = test.name();
+            if (test.should_run()) names.insert(name.substr(name.find('/') + 1));
+        }
+    }
+    return names;
+}
+
+constexpr size_t cases_per_start = 40;
+
+// Runs every selected case once: the cases of one build and machine share
+// DOSBox starts of up to cases_per_start cases, and the starts run side by
+// side.
+std::vector<CaseFiles> run_all_cases() {
+    const std::vector<Case>& cases = all_cases();
+    const std::set<std::string> selected = selected_case_names();
+    std::vector<CaseFiles> files(cases.size());
+
+    struct Placement {
+        size_t job;
+        std::string stem;
+    };
+    std::vector<std::optional<Placement>> placements(cases.size());
+    std::vector<DosboxJob> jobs;
+    std::vector<size_t> cases_in_job;
+    for (const Build& build : builds) {
+        std::vector<fs::path> copies;
+        std::string missing;
+        for (int program = 1; program <= 3; ++program) {
+            copies.push_back(program_file(build, program));
+            if (!fs::exists(copies.back())) missing += " " + copies.back().string();
+        }
+        for (const fs::directory_entry& helper : fs::directory_iterator(DOS_HELPERS_DIR))
+            if (helper.path().extension() == ".COM") copies.push_back(helper.path());
+
+        for (const char* machine : {"svga_s3", "ega", "cga"}) {
+            size_t job = SIZE_MAX;
+            for (size_t i = 0; i != cases.size(); ++i) {
+                const Case& run = cases[i];
+                if (run.build != &build || run.machine != machine || !selected.count(run.name))
+                    continue;
+                if (!missing.empty()) {
+                    files[i].why_not_run =
+                        "missing:" + missing +
+                        " (build the dos and dos-O0 presets first: cmake --preset dos && "
+                        "cmake --build --preset dos, and the same for dos-O0)";
+                    continue;
+                }
+                if (job == SIZE_MAX || cases_in_job[job] == cases_per_start) {
+                    job = jobs.size();
+                    jobs.push_back(DosboxJob{machine, copies, {}, {}, 30});
+                    cases_in_job.push_back(0);
+                }
+                const std::string stem = file_stem(cases_in_job[job]++);
+                jobs[job].files[stem + ".TAI"] = run.exact_tail.value_or("");
+                for (const std::string& line : batch_lines(run, stem))
+                    jobs[job].batch.push_back(line);
+                placements[i] = Placement{job, stem};
+            }
+        }
+    }
+
+    const std::vector<DosboxOutcome> outcomes =
+        run_dosbox_jobs(jobs, std::max(2u, std::thread::hardware_concurrency()));
+    for (size_t i = 0; i != cases.size(); ++i) {
+        if (!placements[i]) continue;
+        const DosboxOutcome& outcome = outcomes[placements[i]->job];
+        const std::string& stem = placements[i]->stem;
+        CaseFiles& mine = files[i];
+        if (!outcome.finished)
+            mine.why_not_run = "DOSBox stopped before the end of its batch:\n" + outcome.log;
+        mine.stream = file_of(outcome, stem + ".OUT");
+        mine.exit_code = file_of(outcome, stem + ".EXI");
+        mine.keys_left = file_of(outcome, stem + ".KEY");
+        mine.screen = file_of(outcome, stem + ".SCR");
+        mine.memory = file_of(outcome, stem + ".MEM");
+    }
+    return files;
+}
+
+const CaseFiles& files_of(const Case& run) {
+    static std::once_flag once;
+    static std::vector<CaseFiles> files;
+    std::call_once(once, [] { files = run_all_cases(); });
+    for (size_t i = 0; i != all_cases().size(); ++i)
+        if (all_cases()[i].name == run.name) return files[i];
+    throw std::logic_error("unknown case " + run.name);
+}
+
+// Bytes as a reader can compare them: printable ASCII as it is, the rest
+// as \xNN.
+std::string visible(const std::string& bytes) {
+    std::string text;
+    for (unsigned char byte : bytes) {
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text += char(byte);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+// SCRDUMP's bytes: rows, columns, cursor row and column, then the cells.
+::testing::AssertionResult blank_with_cursor_home(const std::string& dump, ScreenShape shape) {
+    if (dump.size() < 4) return ::testing::AssertionFailure() << "no screen dump";
+    const int rows = uint8_t(dump[0]), columns = uint8_t(dump[1]);
+    const int cursor_row = uint8_t(dump[2]), cursor_column = uint8_t(dump[3]);
+    if (rows != shape.rows || columns != shape.columns)
+        return ::testing::AssertionFailure() << "the mode set was " << rows << "x" << columns
+                                             << ", not " << shape.rows << "x" << shape.columns;
+    if (dump.size() != 4 + size_t(rows) * columns * 2)
+        return ::testing::AssertionFailure() << "a screen dump of " << dump.size() << " bytes";
+    int others = 0, first = -1;
+    for (int cell = 0; cell != rows * columns; ++cell) {
+        if (dump[4 + 2 * cell] != ' ' || dump[5 + 2 * cell] != 0x07) {
+            if (others++ == 0) first = cell;
+        }
+    }
+    if (others != 0)
+        return ::testing::AssertionFailure()
+               << others << " cells are not a blank in 07h, the first at row " << first / columns
+               << " column " << first % columns << ": '" << visible(dump.substr(4 + 2 * first, 2))
+               << "'";
+    if (cursor_row != 0 || cursor_column != 0)
+        return ::testing::AssertionFailure()
+               << "the cursor is at " << cursor_row << "," << cursor_column;
+    return ::testing::AssertionSuccess();
+}
+
+struct MemoryBlock {
+    uint16_t segment;  // of its MCB
+    char type;         // M, or Z for the last
+    uint16_t owner;    // 0: free
+    uint16_t size;     // paragraphs
+    uint32_t end() const { return uint32_t(segment) + 1 + size; }
+};
+
+struct MemoryRecord {
+    uint16_t program_psp = 0;
+    std::vector<MemoryBlock> before, waiting;
+};
+
+uint16_t word_at(const std::string& bytes, size_t offset) {
+    return uint16_t(uint8_t(bytes[offset]) | uint8_t(bytes[offset + 1]) << 8);
+}
+
+// RUNTAIL's record: two words, then two chains of a count byte and 32
+// entries of 7 bytes.
+std::optional<MemoryRecord> parse_memory_record(const std::string& bytes) {
+    constexpr size_t chain_size = 1 + 32 * 7;
+    if (bytes.size() != 4 + 2 * chain_size) return std::nullopt;
+    MemoryRecord record;
+    record.program_psp = word_at(bytes, 0);
+    for (auto [chain, offset] :
+         {std::pair{&record.before, size_t(4)}, {&record.waiting, 4 + chain_size}}) {
+        const int count = uint8_t(bytes[offset]);
+        for (int i = 0; i != count; ++i) {
+            const size_t entry = offset + 1 + 7 * i;
+            chain->push_back({word_at(bytes, entry), bytes[entry + 2], word_at(bytes, entry + 3),
+                              word_at(bytes, entry + 5)});
+        }
+    }
+    return record;
+}
+
+// The paragraphs from the start of the PSP to the top of the stack, from
+// the MZ header: 10h for the PSP, then the initial SS (the data segment,
+// relative to the load segment) and SP (the top of the stack in it).
+uint16_t paragraphs_to_stack_top(const fs::path& executable) {
+    std::ifstream in(executable, std::ios::binary);
+    std::string header(0x1C, '\0');
+    in.read(header.data(), header.size());
+    if (!in || header.compare(0, 2, "MZ") != 0) return 0;
+    return uint16_t(0x10 + word_at(header, 0x0E) + (word_at(header, 0x10) + 15) / 16);
+}
+
+std::string paragraphs(uint32_t count) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%Xh paragraphs", unsigned(count));
+    return text;
+}
+
+// While the program waits, its block starts at its PSP and ends at the top
+// of its stack; the block after it is free and reaches as far as the free
+// memory the program was loaded into. Segments only relate blocks.
+::testing::AssertionResult holds_only_its_block(const MemoryRecord& record,
+                                                uint16_t expected_size) {
+    const uint16_t psp = record.program_psp;
+    if (psp == 0)
+        return ::testing::AssertionFailure() << "the program never read a key through 06h";
+    const std::vector<MemoryBlock>& waiting = record.waiting;
+    size_t mine = 0;
+    while (mine != waiting.size() && waiting[mine].segment + 1 != psp) ++mine;
+    if (mine == waiting.size())
+        return ::testing::AssertionFailure() << "no memory block starts at the PSP";
+    if (waiting[mine].owner != psp)
+        return ::testing::AssertionFailure() << "the block at the PSP is not the program's";
+    if (waiting[mine].size != expected_size)
+        return ::testing::AssertionFailure() << "the block holds " << paragraphs(waiting[mine].size)
+                                             << ", not " << paragraphs(expected_size);
+    if (mine + 1 == waiting.size() || waiting[mine + 1].owner != 0)
+        return ::testing::AssertionFailure() << "the block after the program's is not free";
+
+    const MemoryBlock* loaded_into = nullptr;
+    for (const MemoryBlock& block : record.before)
+        if (block.owner == 0 && block.segment < psp && psp < block.end()) loaded_into = &block;
+    if (loaded_into == nullptr)
+        return ::testing::AssertionFailure() << "the program was not loaded into free memory";
+    if (waiting[mine + 1].end() != loaded_into->end())
+        return ::testing::AssertionFailure()
+               << "the free block after the program's ends "
+               << paragraphs(loaded_into->end() - waiting[mine + 1].end())
+               << " before the free memory it came from";
+    return ::testing::AssertionSuccess();
+}
+
+class DosboxRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DosboxRun, StreamExitCodeKeysScreenAndMemory) {
+    const Case& run = GetParam();
+    const CaseFiles& files = files_of(run);
+    // KEYDRAIN runs last in a case: its output shows that the case ended,
+    // even where a later case kept DOSBox from ending its batch.
+    ASSERT_TRUE(files.keys_left) << (files.why_not_run.empty() ? "the case left no output"
+                                                               : files.why_not_run);
+    ASSERT_TRUE(files.stream && files.exit_code) << "the case left no output";
+
+    EXPECT_EQ(visible(*files.stream), visible(expected_stream(run))) << "the byte stream";
+    EXPECT_EQ(*files.exit_code, "00 00")
+        << "exit code and termination type (INT 21h AH=4Dh: AL, AH)";
+    EXPECT_EQ(*files.keys_left, run.keys_left) << "keys left afterwards, as hex bytes";
+    if (run.screen) {
+        ASSERT_TRUE(files.screen);
+        EXPECT_TRUE(blank_with_cursor_home(*files.screen, *run.screen));
+    }
+    if (run.record_memory) {
+        ASSERT_TRUE(files.memory) << "RUNTAIL wrote no memory record";
+        const std::optional<MemoryRecord> record = parse_memory_record(*files.memory);
+        ASSERT_TRUE(record) << "a memory record of " << files.memory->size() << " bytes";
+        EXPECT_TRUE(holds_only_its_block(
+            *record, paragraphs_to_stack_top(program_file(*run.build, run.program))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dosbox, DosboxRun, ::testing::ValuesIn(all_cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
