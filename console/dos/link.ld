@@ -50,15 +50,18 @@ SECTIONS
 
     .bss (NOLOAD) :
     {
+        . = ALIGN(4);
         dos_bss_start = .;
         *(.bss .bss.*)
+        . = ALIGN(4);
         dos_bss_end = .;
         . = ALIGN(16);
         . += STACK_SIZE;
         dos_stack_top = .;
     }
 
-    dos_bss_size = ABSOLUTE(dos_bss_end) - ABSOLUTE(dos_bss_start);
+    /* The start-up clears the bss a double word at a time. */
+    dos_bss_dwords = (ABSOLUTE(dos_bss_end) - ABSOLUTE(dos_bss_start)) / 4;
     /* Paragraphs from the start of the PSP to the top of the stack. */
     dos_program_paragraphs = 0x10 + dos_code_paragraphs + dos_stack_top / 16;
     dos_min_extra_paragraphs = (dos_stack_top - SIZEOF(.data) + 15) / 16;

@@ -7,7 +7,7 @@
         global dos_entry
         global dos_psp_segment
         extern start_up
-        extern dos_bss_start, dos_bss_size, dos_stack_top
+        extern dos_bss_start, dos_bss_dwords, dos_stack_top
 
 ; The processor check must itself run on an 8086, so it uses nothing newer.
         cpu 8086
@@ -40,9 +40,9 @@ dos_entry:
         sti
         ; DOS does not clear the memory it loads a program into.
         mov di, dos_bss_start
-        mov cx, dos_bss_size
-        xor al, al
-        rep stosb
+        mov cx, dos_bss_dwords
+        xor eax, eax
+        rep stosd
         mov [dos_psp_segment], bx
         mov fs, bx
         jmp start_up
