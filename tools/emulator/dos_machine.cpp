@@ -1,0 +1,641 @@
+#include "dos_machine.h"
+
+#include <unicorn/unicorn.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+
+namespace emulator {
+namespace {
+
+constexpr uint32_t memory_bytes = 0x100000;
+// One IRET per vector: every vector of the IVT points at its own stub, so
+// the stub's address tells the service hook which vector was called.
+constexpr uint16_t stub_segment = 0xF000;
+constexpr uint32_t stub_linear = uint32_t(stub_segment) * 16;
+constexpr uint32_t stub_end = stub_linear + 0x100;
+constexpr uint8_t iret_opcode = 0xCF;
+constexpr uint8_t popf_opcode = 0x9D;
+constexpr uint16_t trap_flag = 0x0100;
+constexpr uint16_t entry_flags = 0x0202;
+
+constexpr uint16_t environment_segment = first_mcb + 1;
+constexpr uint16_t environment_paragraphs = program_psp - 1 - environment_segment;
+constexpr uint16_t psp_paragraphs = 0x10;
+
+constexpr uint8_t psp_handle_table = 0x18;
+constexpr uint8_t handle_table_size = 20;
+constexpr uint8_t closed_handle = 0xFF;
+constexpr uint8_t console_file = 1;
+constexpr uint8_t tail_area_end = 0xFF;
+constexpr size_t tail_capacity = 127;
+
+constexpr uint16_t error_access_denied = 5;
+constexpr uint16_t error_invalid_handle = 6;
+
+constexpr uint64_t run_timeout_us = 20'000'000;  // a backstop; the limits end runaways first
+
+struct AlignedMemory {
+    void operator()(uint8_t* memory) const { free(memory); }
+};
+
+std::string hex2(unsigned value) {
+    char text[8];
+    snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return text;
+}
+
+std::string hex4(unsigned value) {
+    char text[8];
+    snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return text;
+}
+
+std::string address_text(uint16_t segment, uint16_t offset) { return hex4(segment) + ":" + hex4(offset); }
+
+void put_word(uint8_t* memory, uint32_t linear, uint16_t value) {
+    memory[linear] = uint8_t(value);
+    memory[linear + 1] = uint8_t(value >> 8);
+}
+
+uint16_t get_word(const uint8_t* memory, uint32_t linear) {
+    return uint16_t(memory[linear] | memory[linear + 1] << 8);
+}
+
+uint32_t linear_of(uint16_t segment, uint16_t offset) { return uint32_t(segment) * 16 + offset; }
+
+template <typename Finding>
+void keep_finding(std::vector<Finding>& kept, uint64_t& count, Finding finding) {
+    ++count;
+    if (kept.size() < findings_kept) kept.push_back(std::move(finding));
+}
+
+class Machine {
+public:
+    Machine(const MzImage& image, const RunSetup& setup) : image_(image), setup_(setup) {
+        memory_.reset(static_cast<uint8_t*>(aligned_alloc(4096, memory_bytes)));
+        result_.data_read.assign(memory_bytes, false);
+    }
+    ~Machine() {
+        if (uc_) uc_close(uc_);
+    }
+
+    RunResult run() {
+        if (!image_.error.empty()) return ended(RunEnd::load_error, image_.error);
+        if (!load()) return std::move(result_);
+        if (!start_engine()) return std::move(result_);
+        const uc_err err = uc_emu_start(uc_, linear_of(entry_cs_, entry_ip_), 0xFFFFFFFF, run_timeout_us, 0);
+        if (!ended_) {
+            if (err == UC_ERR_INSN_INVALID)
+                end_run(RunEnd::invalid_opcode, "invalid opcode at " + current_address());
+            else if (err != UC_ERR_OK)
+                end_run(RunEnd::emulator_error, std::string(uc_strerror(err)) + " at " + current_address());
+            else
+                end_run(RunEnd::emulator_error, "the run stopped without an exit (timeout)");
+        }
+        result_.screen = read_screen(memory_.get(), setup_.geometry);
+        return std::move(result_);
+    }
+
+private:
+    // --- loading -------------------------------------------------------
+
+    bool load() {
+        uint8_t* memory = memory_.get();
+        memset(memory, setup_.fill_byte, memory_bytes);
+        for (unsigned vector = 0; vector != 256; ++vector) {
+            put_word(memory, vector * 4, uint16_t(vector));
+            put_word(memory, vector * 4 + 2, stub_segment);
+            memory[stub_linear + vector] = iret_opcode;
+        }
+        write_video_bios_data(memory, setup_.geometry);
+        if (setup_.fill_byte == 0) {
+            // An old session's screen, so that what the program clears shows.
+            for (uint32_t at = text_screen_linear; at != text_screen_end; at += 2) {
+                memory[at] = '#';
+                memory[at + 1] = 0x1F;
+            }
+        }
+
+        const uint32_t module_paragraphs = (image_.load_module.size() + 15) / 16;
+        const uint32_t available = arena_end - program_psp;
+        const uint32_t least = psp_paragraphs + module_paragraphs + image_.min_extra_paragraphs;
+        uint32_t most = psp_paragraphs + module_paragraphs + image_.max_extra_paragraphs;
+        if (least > available) return fail_load("the image needs more memory than there is");
+        if (most > available) most = available;
+        if (most < least) most = least;
+        const uint16_t block = uint16_t(most);
+
+        write_environment();
+        write_mcb(memory, first_mcb, false, program_psp, environment_paragraphs);
+        const bool block_is_last = block == available;
+        write_mcb(memory, program_psp - 1, block_is_last, program_psp, block);
+        if (!block_is_last)
+            write_mcb(memory, uint16_t(program_psp + block), true, free_owner,
+                      uint16_t(available - block - 1));
+        set_block(block);
+        result_.initial_block_paragraphs = block;
+
+        write_psp(block);
+        const uint16_t load_segment = program_psp + psp_paragraphs;
+        memcpy(memory + linear_of(load_segment, 0), image_.load_module.data(), image_.load_module.size());
+        for (const Relocation& relocation : image_.relocations) {
+            const uint32_t at = linear_of(uint16_t(load_segment + relocation.segment), relocation.offset);
+            if (at + 1 >= memory_bytes) return fail_load("a relocation outside memory");
+            put_word(memory, at, uint16_t(get_word(memory, at) + load_segment));
+        }
+        entry_cs_ = uint16_t(load_segment + image_.initial_cs);
+        entry_ip_ = image_.initial_ip;
+        result_.initial_stack = {0, uint16_t(load_segment + image_.initial_ss), image_.initial_sp};
+        return true;
+    }
+
+    void write_environment() {
+        std::string environment = "PATH=C:\\";
+        environment += '\0';
+        environment += '\0';
+        environment += '\1';
+        environment += '\0';
+        environment += "C:\\" + setup_.program_name;
+        environment += '\0';
+        const size_t room = size_t(environment_paragraphs) * 16;
+        memcpy(memory_.get() + linear_of(environment_segment, 0), environment.data(),
+               environment.size() < room ? environment.size() : room);
+    }
+
+    void write_psp(uint16_t block) {
+        uint8_t* psp = memory_.get() + linear_of(program_psp, 0);
+        psp[0x00] = 0xCD;  // INT 20h
+        psp[0x01] = 0x20;
+        put_word(psp, 0x02, uint16_t(program_psp + block));  // the first segment beyond the block
+        for (uint8_t i = 0; i != 3; ++i) {                   // INT 22h, 23h and 24h as they were
+            put_word(psp, 0x0A + 4 * i, uint16_t(0x22 + i));
+            put_word(psp, 0x0C + 4 * i, stub_segment);
+        }
+        put_word(psp, 0x16, program_psp);  // parent: none, as for a shell
+        const uint8_t handles[5] = {console_file, console_file, console_file, 0, 2};
+        for (uint8_t i = 0; i != handle_table_size; ++i)
+            psp[psp_handle_table + i] = i < 5 ? handles[i] : closed_handle;
+        if (setup_.write_fault == WriteFault::handle_closed) psp[psp_handle_table + 1] = closed_handle;
+        put_word(psp, 0x2C, environment_segment);
+        put_word(psp, 0x32, handle_table_size);
+        put_word(psp, 0x34, psp_handle_table);
+        put_word(psp, 0x36, program_psp);
+        put_word(psp, 0x38, 0xFFFF);
+        put_word(psp, 0x3A, 0xFFFF);
+        psp[0x50] = 0xCD;  // INT 21h, RETF
+        psp[0x51] = 0x21;
+        psp[0x52] = 0xCB;
+        for (uint8_t fcb : {0x5C, 0x6C}) {
+            psp[fcb] = 0;  // default drive, blank name
+            memset(psp + fcb + 1, ' ', 11);
+        }
+        psp[0x80] = setup_.tail.length;
+        const size_t count =
+            setup_.tail.bytes.size() < tail_capacity ? setup_.tail.bytes.size() : tail_capacity;
+        memcpy(psp + 0x81, setup_.tail.bytes.data(), count);
+        if (0x81 + count <= tail_area_end) psp[0x81 + count] = '\r';
+    }
+
+    bool fail_load(const std::string& why) {
+        end_run(RunEnd::load_error, why);
+        return false;
+    }
+
+    RunResult ended(RunEnd end, const std::string& why) {
+        end_run(end, why);
+        return std::move(result_);
+    }
+
+    // --- the engine ----------------------------------------------------
+
+    bool start_engine() {
+        if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK) {
+            uc_ = nullptr;
+            return fail_load("uc_open failed");
+        }
+        if (uc_mem_map_ptr(uc_, 0, memory_bytes, UC_PROT_ALL, memory_.get()) != UC_ERR_OK)
+            return fail_load("uc_mem_map_ptr failed");
+        uc_hook hook;
+        bool hooked = uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&on_instruction), this, 1,
+                                  0) == UC_ERR_OK;
+        hooked = hooked && uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&on_stub), this,
+                                       stub_linear, stub_end - 1) == UC_ERR_OK;
+        hooked = hooked && uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&on_interrupt), this,
+                                       1, 0) == UC_ERR_OK;
+        hooked = hooked && uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                                       reinterpret_cast<void*>(&on_memory), this, 1, 0) == UC_ERR_OK;
+        if (!hooked) return fail_load("uc_hook_add failed");
+
+        // Segments first: writing one sets its base to segment * 16.
+        const uint32_t high = uint32_t(setup_.fill_byte) * 0x01010000u;
+        set(UC_X86_REG_CS, entry_cs_);
+        set(UC_X86_REG_DS, program_psp);
+        set(UC_X86_REG_ES, program_psp);
+        set(UC_X86_REG_SS, result_.initial_stack.ss);
+        set(UC_X86_REG_FS, uint16_t(high >> 16));
+        set(UC_X86_REG_GS, uint16_t(high >> 16));
+        set(UC_X86_REG_EAX, high);
+        set(UC_X86_REG_EBX, high);
+        set(UC_X86_REG_ECX, high | 0x00FF);
+        set(UC_X86_REG_EDX, high | program_psp);
+        set(UC_X86_REG_ESI, high | entry_ip_);
+        set(UC_X86_REG_EDI, high | result_.initial_stack.sp);
+        set(UC_X86_REG_EBP, high | 0x091C);
+        set(UC_X86_REG_ESP, high | result_.initial_stack.sp);
+        set(UC_X86_REG_FLAGS, entry_flags);
+        interrupts_were_on_ = true;
+        return true;
+    }
+
+    uint16_t get(int reg) const {
+        uint64_t value = 0;
+        uc_reg_read(uc_, reg, &value);
+        return uint16_t(value);
+    }
+
+    void set(int reg, uint64_t value) { uc_reg_write(uc_, reg, &value); }
+
+    Registers read_registers() const {
+        return {get(UC_X86_REG_AX), get(UC_X86_REG_BX), get(UC_X86_REG_CX), get(UC_X86_REG_DX),
+                get(UC_X86_REG_SI), get(UC_X86_REG_DI), get(UC_X86_REG_BP), get(UC_X86_REG_SP),
+                get(UC_X86_REG_DS), get(UC_X86_REG_ES), get(UC_X86_REG_SS), get(UC_X86_REG_FLAGS)};
+    }
+
+    std::string current_address() const {
+        return address_text(get(UC_X86_REG_CS), uint16_t(last_address_ - uint32_t(get(UC_X86_REG_CS)) * 16));
+    }
+
+    void end_run(RunEnd end, const std::string& why) {
+        if (ended_) return;
+        ended_ = true;
+        result_.end = end;
+        result_.message = why;
+        if (uc_) uc_emu_stop(uc_);
+    }
+
+    void set_block(uint16_t paragraphs) {
+        block_begin_ = linear_of(program_psp, 0);
+        block_end_ = block_begin_ + uint32_t(paragraphs) * 16;
+    }
+
+    bool outside_block(uint32_t linear, uint32_t size) const {
+        return linear < block_begin_ || linear + size > block_end_;
+    }
+
+    // --- hooks ---------------------------------------------------------
+
+    // Every instruction: counted, classified, and its stack checked. The
+    // stubs are the BIOS's, not the program's.
+    static void on_instruction(uc_engine*, uint64_t address, uint32_t size, void* self) {
+        static_cast<Machine*>(self)->instruction(uint32_t(address), size);
+    }
+
+    void instruction(uint32_t address, uint32_t size) {
+        last_address_ = address;
+        in_stub_ = address >= stub_linear && address < stub_end;
+        if (in_stub_ || ended_) return;
+        const uint16_t cs = get(UC_X86_REG_CS);
+        // Inside a code hook Unicorn's IP is stale; the address is not.
+        const uint16_t ip = uint16_t(address - uint32_t(cs) * 16);
+        if (size > 15) {  // Unicorn's mark for an opcode it cannot decode
+            end_run(RunEnd::invalid_opcode, "invalid opcode at " + address_text(cs, ip));
+            return;
+        }
+        const uint64_t index = ++result_.instructions;
+        if (index > setup_.instruction_limit) {
+            --result_.instructions;
+            end_run(RunEnd::instruction_limit, "instruction limit reached at " + address_text(cs, ip));
+            return;
+        }
+        if (address + size > memory_bytes) size = memory_bytes - address;
+        const uint8_t* bytes = memory_.get() + address;
+        const CpuLevel level = instruction_level(bytes, size);
+        if (needs_386(level)) ++result_.instructions_386;
+        if (bytes[0] == popf_opcode && result_.first_popf_index == 0) result_.first_popf_index = index;
+        if (level != CpuLevel::i8086 || result_.has_above_8086) {
+            const ExecutedInstruction executed{index, cs, ip, level,
+                                               std::vector<uint8_t>(bytes, bytes + size)};
+            if (!result_.has_above_8086) {
+                result_.has_above_8086 = true;
+                result_.first_above_8086 = executed;
+            }
+            if (beyond_floor(level, setup_.cpu_floor))
+                keep_finding(result_.beyond_floor, result_.beyond_floor_count, executed);
+        }
+
+        const StackPointer stack{index, get(UC_X86_REG_SS), get(UC_X86_REG_SP)};
+        if (stack.linear() < block_begin_ || stack.linear() > block_end_)
+            keep_finding(result_.stack_outside, result_.stack_outside_count, stack);
+        const bool interrupts_on = (get(UC_X86_REG_FLAGS) & interrupt_flag) != 0;
+        if (interrupts_on && !interrupts_were_on_) result_.stack_switches.push_back(stack);
+        if (interrupts_on && loads_stack_segment(bytes, size) &&
+            result_.stack_loads_with_interrupts_on.size() < findings_kept)
+            result_.stack_loads_with_interrupts_on.push_back(
+                {index, cs, ip, level, std::vector<uint8_t>(bytes, bytes + size)});
+        interrupts_were_on_ = interrupts_on;
+        current_cs_ = cs;
+        current_ip_ = ip;
+    }
+
+    static void on_memory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* self) {
+        static_cast<Machine*>(self)->memory_access(type == UC_MEM_WRITE, uint32_t(address), uint32_t(size));
+    }
+
+    void memory_access(bool write, uint32_t linear, uint32_t size) {
+        if (in_stub_) return;
+        if (!write)
+            for (uint32_t i = 0; i != size && linear + i < memory_bytes; ++i)
+                result_.data_read[linear + i] = true;
+        if (outside_block(linear, size))
+            keep_finding(
+                result_.stray_accesses, result_.stray_access_count,
+                StrayAccess{result_.instructions, current_cs_, current_ip_, linear, uint8_t(size), write});
+    }
+
+    // INT n arrives here before anything is pushed, with IP past the INT;
+    // it goes on through the IVT as on the real processor. A CPU exception
+    // arrives here as well, without an INT instruction before CS:IP.
+    static void on_interrupt(uc_engine*, uint32_t number, void* self) {
+        static_cast<Machine*>(self)->interrupt(uint8_t(number));
+    }
+
+    void interrupt(uint8_t number) {
+        if (ended_) return;
+        const uint16_t cs = get(UC_X86_REG_CS);
+        const uint16_t ip = get(UC_X86_REG_IP);
+        const uint8_t* memory = memory_.get();
+        const uint32_t next = linear_of(cs, ip);
+        const bool int_n = ip >= 2 && memory[next - 2] == 0xCD && memory[next - 1] == number;
+        const bool int_3 = number == 3 && ip >= 1 && memory[next - 1] == 0xCC;
+        const bool into = number == 4 && ip >= 1 && memory[next - 1] == 0xCE;
+        if (!int_n && !int_3 && !into) {
+            end_run(RunEnd::cpu_exception, "CPU exception " + hex2(number) + "h at " + address_text(cs, ip));
+            return;
+        }
+        const uint16_t flags = get(UC_X86_REG_FLAGS);
+        const uint16_t ss = get(UC_X86_REG_SS);
+        const uint16_t sp = uint16_t(get(UC_X86_REG_SP) - 6);
+        if (outside_block(linear_of(ss, sp), 6))
+            keep_finding(result_.stack_outside, result_.stack_outside_count,
+                         StackPointer{result_.instructions, ss, sp});
+        uint8_t* stack = memory_.get();
+        put_word(stack, linear_of(ss, sp), ip);
+        put_word(stack, linear_of(ss, uint16_t(sp + 2)), cs);
+        put_word(stack, linear_of(ss, uint16_t(sp + 4)), flags);
+        set(UC_X86_REG_SP, sp);
+        set(UC_X86_REG_FLAGS, flags & ~(interrupt_flag | trap_flag));
+        set(UC_X86_REG_CS, get_word(memory, number * 4u + 2));
+        set(UC_X86_REG_IP, get_word(memory, number * 4u));
+    }
+
+    // The IRET stub of a vector is about to run: the call is served here.
+    static void on_stub(uc_engine*, uint64_t address, uint32_t, void* self) {
+        static_cast<Machine*>(self)->serve(uint8_t(address - stub_linear));
+    }
+
+    void serve(uint8_t vector) {
+        if (ended_) return;
+        ServiceCall call{};
+        call.vector = vector;
+        call.in = read_registers();
+        // The registers as the caller had them at its INT: FLAGS, CS and IP
+        // are on the stack, and the IRET restores FLAGS with the result.
+        const uint32_t frame = linear_of(call.in.ss, call.in.sp);
+        call.caller_ip = uint16_t(get_word(memory_.get(), frame) - 2);
+        call.caller_cs = get_word(memory_.get(), frame + 2);
+        call.in.flags = get_word(memory_.get(), frame + 4);
+        call.in.sp = uint16_t(call.in.sp + 6);
+        call.instructions_before = result_.instructions;
+        call.out = call.in;
+        call.handled = true;
+        switch (vector) {
+        case 0x21: dos_service(call); break;
+        case 0x10: video_service(call); break;
+        default: call.handled = false; break;
+        }
+        if (!call.handled) {
+            std::string name = "unhandled INT " + hex2(vector) + "h AH=" + hex2(call.function()) + "h";
+            if (call.is(0x10, 0x12)) name += " BL=" + hex2(low_byte(call.in.bx)) + "h";
+            end_run(RunEnd::unhandled_service, name);
+        }
+        set(UC_X86_REG_AX, call.out.ax);
+        set(UC_X86_REG_BX, call.out.bx);
+        set(UC_X86_REG_CX, call.out.cx);
+        set(UC_X86_REG_DX, call.out.dx);
+        put_word(memory_.get(), frame + 4, call.out.flags);
+        result_.calls.push_back(std::move(call));
+    }
+
+    static void set_flag(Registers& registers, uint16_t flag, bool on) {
+        registers.flags = uint16_t(on ? registers.flags | flag : registers.flags & ~flag);
+    }
+
+    // --- INT 21h ---------------------------------------------------------
+
+    void dos_service(ServiceCall& call) {
+        switch (call.function()) {
+        case 0x06: direct_console_io(call); break;
+        case 0x40: write_handle(call); break;
+        case 0x4A: resize_memory(call); break;
+        case 0x4C:
+            result_.exit_code = low_byte(call.in.ax);
+            end_run(RunEnd::exited, "exited with code " + hex2(result_.exit_code) + "h");
+            break;
+        default: call.handled = false; break;
+        }
+    }
+
+    // AH=06h: DL=FFh reads a key without waiting (zero flag set when none),
+    // any other DL is written to standard output.
+    void direct_console_io(ServiceCall& call) {
+        if (low_byte(call.in.dx) != 0xFF) {
+            const uint8_t byte = low_byte(call.in.dx);
+            output(1, &byte, 1);
+            call.out.ax = uint16_t((call.out.ax & 0xFF00) | byte);
+            return;
+        }
+        if (++polls_ == 1) {
+            result_.instructions_to_first_poll = result_.instructions;
+            result_.memory_at_first_poll = memory_chain(memory_.get(), first_mcb);
+        }
+        KeyStep step{false, 0};
+        if (next_key_ < setup_.keys.size()) {
+            step = setup_.keys[next_key_++];
+        } else if (++idle_polls_ > setup_.idle_poll_limit) {
+            end_run(RunEnd::idle_poll_limit, "idle-poll limit reached: no key came");
+        }
+        call.out.ax = uint16_t((call.out.ax & 0xFF00) | (step.ready ? step.byte : 0));
+        set_flag(call.out, zero_flag, !step.ready);
+    }
+
+    void write_handle(ServiceCall& call) {
+        const uint16_t handle = call.in.bx;
+        const uint16_t count = call.in.cx;
+        for (uint16_t i = 0; i != count; ++i)
+            call.bytes.push_back(memory_.get()[linear_of(call.in.ds, uint16_t(call.in.dx + i))]);
+
+        const uint8_t* handles = memory_.get() + linear_of(program_psp, psp_handle_table);
+        const bool open = handle < handle_table_size && handles[handle] != closed_handle;
+        const bool faulty =
+            handle == 1 && (setup_.faulty_write < 0 || setup_.faulty_write == writes_to_standard_output_);
+        if (handle == 1) ++writes_to_standard_output_;
+        if (!open || (faulty && setup_.write_fault == WriteFault::carry_set)) {
+            call.out.ax = open ? error_access_denied : error_invalid_handle;
+            set_flag(call.out, carry_flag, true);
+            return;
+        }
+        const uint16_t written = faulty && setup_.write_fault == WriteFault::short_count ? count / 2 : count;
+        if (handles[handle] == console_file) output(handle, call.bytes.data(), written);
+        call.out.ax = written;
+        set_flag(call.out, carry_flag, false);
+    }
+
+    void output(uint16_t handle, const uint8_t* bytes, size_t count) {
+        for (size_t i = 0; i != count; ++i) {
+            if (handle == 1) result_.standard_output.push_back(bytes[i]);
+            console_output(memory_.get(), setup_.geometry, bytes[i]);
+        }
+    }
+
+    void resize_memory(ServiceCall& call) {
+        const Resize resize = resize_block(memory_.get(), call.in.es, call.in.bx);
+        if (resize.error != 0) {
+            call.out.ax = resize.error;
+            call.out.bx = resize.largest;
+            set_flag(call.out, carry_flag, true);
+            return;
+        }
+        if (call.in.es == program_psp) set_block(call.in.bx);
+        set_flag(call.out, carry_flag, false);
+    }
+
+    // --- INT 10h ---------------------------------------------------------
+
+    void video_service(ServiceCall& call) {
+        uint8_t* memory = memory_.get();
+        const ScreenGeometry& geometry = setup_.geometry;
+        switch (call.function()) {
+        case 0x0F:  // get video mode: AL mode, AH columns, BH active page
+            call.out.ax = uint16_t(geometry.columns << 8 | video_mode(geometry));
+            call.out.bx = uint16_t(call.out.bx & 0x00FF);
+            break;
+        case 0x12:  // BL=10h, get EGA information; without an EGA nothing changes
+            if (low_byte(call.in.bx) != 0x10) {
+                call.handled = false;
+            } else if (geometry.ega_answers) {
+                call.out.bx = 0x0003;  // colour, 256 KiB
+                call.out.cx = 0x0009;  // no feature bits, switches 9
+            }
+            break;
+        case 0x06:  // scroll window up
+            scroll_window_up(memory, geometry, low_byte(call.in.ax), high_byte(call.in.bx),
+                             {high_byte(call.in.cx), low_byte(call.in.cx)},
+                             {high_byte(call.in.dx), low_byte(call.in.dx)});
+            break;
+        case 0x02:  // set cursor position
+            set_cursor(memory, high_byte(call.in.bx), {high_byte(call.in.dx), low_byte(call.in.dx)});
+            break;
+        default: call.handled = false; break;
+        }
+    }
+
+    const MzImage& image_;
+    const RunSetup& setup_;
+    RunResult result_;
+    std::unique_ptr<uint8_t, AlignedMemory> memory_;
+    uc_engine* uc_ = nullptr;
+    bool ended_ = false;
+    bool in_stub_ = false;
+    bool interrupts_were_on_ = true;
+    uint16_t entry_cs_ = 0;
+    uint16_t entry_ip_ = 0;
+    uint16_t current_cs_ = 0;
+    uint16_t current_ip_ = 0;
+    uint32_t last_address_ = 0;
+    uint32_t block_begin_ = 0;
+    uint32_t block_end_ = 0;
+    size_t next_key_ = 0;
+    uint64_t polls_ = 0;
+    uint32_t idle_polls_ = 0;
+    int writes_to_standard_output_ = 0;
+};
+
+std::string registers_after(const ServiceCall& call) {
+    return (call.out.flags & carry_flag) ? " -> CF=1 AX=" + hex4(call.out.ax) : " -> CF=0";
+}
+
+}  // namespace
+
+CommandTail tail_of(const std::string& text) {
+    return {uint8_t(text.size()), std::vector<uint8_t>(text.begin(), text.end())};
+}
+
+KeyScript key_script(unsigned empty_polls, const std::vector<uint8_t>& bytes) {
+    KeyScript script(empty_polls, KeyStep{false, 0});
+    for (uint8_t byte : bytes) script.push_back({true, byte});
+    return script;
+}
+
+std::vector<ServiceCall> RunResult::calls_of(uint8_t vector, uint8_t ah) const {
+    std::vector<ServiceCall> matching;
+    for (const ServiceCall& call : calls)
+        if (call.is(vector, ah)) matching.push_back(call);
+    return matching;
+}
+
+RunResult run_program(const MzImage& image, const RunSetup& setup) { return Machine(image, setup).run(); }
+
+const char* run_end_name(RunEnd end) {
+    switch (end) {
+    case RunEnd::exited: return "exited";
+    case RunEnd::unhandled_service: return "unhandled service";
+    case RunEnd::cpu_exception: return "CPU exception";
+    case RunEnd::invalid_opcode: return "invalid opcode";
+    case RunEnd::instruction_limit: return "instruction limit";
+    case RunEnd::idle_poll_limit: return "idle-poll limit";
+    case RunEnd::load_error: return "load error";
+    case RunEnd::emulator_error: return "emulator error";
+    }
+    return "?";
+}
+
+std::string describe_call(const ServiceCall& call) {
+    const Registers& in = call.in;
+    const Registers& out = call.out;
+    std::string line = "INT " + hex2(call.vector) + "h AH=" + hex2(call.function()) + "h";
+    if (call.is(0x21, 0x06)) {
+        line += " DL=" + hex2(low_byte(in.dx)) + "h";
+        if (low_byte(in.dx) == 0xFF)
+            line += (out.flags & zero_flag) ? " -> ZF=1" : " -> ZF=0 AL=" + hex2(low_byte(out.ax));
+    } else if (call.is(0x21, 0x40)) {
+        line += " BX=" + hex4(in.bx) + " CX=" + hex4(in.cx) + " bytes=";
+        for (uint8_t byte : call.bytes) line += hex2(byte);
+        line += registers_after(call);
+        if (!(out.flags & carry_flag)) line += " AX=" + hex4(out.ax);
+    } else if (call.is(0x21, 0x4A)) {
+        line += " ES=" + hex4(in.es) + " BX=" + hex4(in.bx) + registers_after(call);
+        if (out.flags & carry_flag) line += " BX=" + hex4(out.bx);
+    } else if (call.is(0x21, 0x4C)) {
+        line += " AL=" + hex2(low_byte(in.ax)) + "h";
+    } else if (call.is(0x10, 0x0F)) {
+        line += " -> AL=" + hex2(low_byte(out.ax)) + "h AH=" + hex2(high_byte(out.ax)) +
+                "h BH=" + hex2(high_byte(out.bx)) + "h";
+    } else if (call.is(0x10, 0x12)) {
+        line += " BL=" + hex2(low_byte(in.bx)) + "h -> BX=" + hex4(out.bx) + " CX=" + hex4(out.cx);
+    } else if (call.is(0x10, 0x06)) {
+        line += " AL=" + hex2(low_byte(in.ax)) + "h BH=" + hex2(high_byte(in.bx)) + "h CX=" + hex4(in.cx) +
+                " DX=" + hex4(in.dx);
+    } else if (call.is(0x10, 0x02)) {
+        line += " BH=" + hex2(high_byte(in.bx)) + "h DX=" + hex4(in.dx);
+    } else {
+        line += " AX=" + hex4(in.ax) + " BX=" + hex4(in.bx) + " CX=" + hex4(in.cx) + " DX=" + hex4(in.dx) +
+                " (unhandled)";
+    }
+    return line;
+}
+
+}  // namespace emulator

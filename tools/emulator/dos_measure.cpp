@@ -1,0 +1,127 @@
+// dos-measure: what the emulator harness sees of a DOS executable, for the
+// benchmark and for comparing two executables.
+//
+//   dos-measure [--polls N] EXE...
+//       one line per executable: NAME exe_bytes=B paragraphs=P
+//       to_first_poll=I whole_run=W insn386=K
+//   dos-measure --trace [--polls N] [--tail HEX] EXE
+//       the run's DOS and BIOS calls, one line each, then how it ended
+//
+// A run has the tail given (empty by default) on an 80x25 screen whose BIOS
+// answers the EGA query, finds no key for N polls (3 by default), then 'A'.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "dos_machine.h"
+
+namespace {
+
+using emulator::RunResult;
+
+int usage() {
+    fprintf(stderr,
+            "usage: dos-measure [--polls N] EXE...\n"
+            "       dos-measure --trace [--polls N] [--tail HEX] EXE\n");
+    return 2;
+}
+
+bool parse_hex_bytes(const std::string& hex, std::vector<uint8_t>& bytes) {
+    if (hex.size() % 2 != 0) return false;
+    for (size_t i = 0; i != hex.size(); i += 2) {
+        char pair[3] = {hex[i], hex[i + 1], 0};
+        char* end = nullptr;
+        const unsigned long value = strtoul(pair, &end, 16);
+        if (*end != 0) return false;
+        bytes.push_back(uint8_t(value));
+    }
+    return true;
+}
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Run {
+    emulator::MzImage image;
+    RunResult result;
+};
+
+Run run_executable(const std::string& path, unsigned polls, const std::vector<uint8_t>& tail) {
+    Run run;
+    const std::vector<uint8_t> file = emulator::read_file_bytes(path);
+    run.image = file.empty() ? emulator::MzImage{} : emulator::parse_mz(file);
+    if (file.empty()) run.image.error = "cannot read the file";
+    emulator::RunSetup setup;
+    setup.tail = {uint8_t(tail.size()), tail};
+    setup.keys = emulator::key_script(polls, {'A'});
+    setup.program_name = base_name(path);
+    run.result = emulator::run_program(run.image, setup);
+    return run;
+}
+
+bool report_failure(const std::string& path, const RunResult& result) {
+    if (result.end == emulator::RunEnd::exited) return false;
+    fprintf(stderr, "dos-measure: %s: %s: %s\n", path.c_str(), emulator::run_end_name(result.end),
+            result.message.c_str());
+    return true;
+}
+
+int measure(const std::vector<std::string>& paths, unsigned polls) {
+    int status = 0;
+    for (const std::string& path : paths) {
+        const Run run = run_executable(path, polls, {});
+        if (report_failure(path, run.result)) {
+            status = 1;
+            continue;
+        }
+        const std::vector<emulator::ServiceCall> resizes = run.result.calls_of(0x21, 0x4A);
+        printf("%s exe_bytes=%zu paragraphs=%u to_first_poll=%llu whole_run=%llu insn386=%llu\n",
+               base_name(path).c_str(), run.image.file_bytes,
+               resizes.empty() ? 0u : unsigned(resizes[0].in.bx),
+               static_cast<unsigned long long>(run.result.instructions_to_first_poll),
+               static_cast<unsigned long long>(run.result.instructions),
+               static_cast<unsigned long long>(run.result.instructions_386));
+    }
+    return status;
+}
+
+int trace(const std::string& path, unsigned polls, const std::vector<uint8_t>& tail) {
+    const Run run = run_executable(path, polls, tail);
+    for (const emulator::ServiceCall& call : run.result.calls)
+        printf("%s\n", emulator::describe_call(call).c_str());
+    printf("end: %s: %s\n", emulator::run_end_name(run.result.end), run.result.message.c_str());
+    return run.result.end == emulator::RunEnd::exited ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool tracing = false;
+    unsigned polls = 3;
+    std::vector<uint8_t> tail;
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--trace") {
+            tracing = true;
+        } else if (argument == "--polls" && i + 1 < argc) {
+            char* end = nullptr;
+            const unsigned long value = strtoul(argv[++i], &end, 10);
+            if (*end != 0 || value > 1'000'000) return usage();
+            polls = unsigned(value);
+        } else if (argument == "--tail" && i + 1 < argc) {
+            if (!parse_hex_bytes(argv[++i], tail) || tail.size() > 127) return usage();
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return usage();
+        } else {
+            paths.push_back(argument);
+        }
+    }
+    if (paths.empty() || (tracing && paths.size() != 1) || (!tracing && !tail.empty())) return usage();
+    return tracing ? trace(paths[0], polls, tail) : measure(paths, polls);
+}
