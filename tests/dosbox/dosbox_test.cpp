@@ -4,6 +4,7 @@
 // programs; a few DOSBox starts, side by side, run all the cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -268,23 +269,38 @@ std::set<std::string> selected_case_names() {
     return names;
 }
 
-constexpr size_t cases_per_start = 40;
+// A start costs about 0.7 s, a case about 1 ms: few starts, each with many
+// cases.
+constexpr size_t most_cases_per_start = 100;
+
+struct Placement {
+    size_t job;
+    std::string stem;  // the case's file names on C:, less the extension
+};
+
+// One DOSBox start for the cases at `indices`, each with files of its own.
+DosboxJob job_for(const std::vector<size_t>& indices, const std::string& machine,
+                  const std::vector<fs::path>& copies,
+                  std::vector<std::optional<Placement>>& placements, size_t job_number) {
+    DosboxJob job{machine, copies, {}, {}, 30};
+    for (size_t n = 0; n != indices.size(); ++n) {
+        const Case& run = all_cases()[indices[n]];
+        const std::string stem = file_stem(n);
+        job.files[stem + ".TAI"] = run.exact_tail.value_or("");
+        for (const std::string& line : batch_lines(run, stem)) job.batch.push_back(line);
+        placements[indices[n]] = Placement{job_number, stem};
+    }
+    return job;
+}
 
 // Runs every selected case once: the cases of one build and machine share
-// DOSBox starts of up to cases_per_start cases, and the starts run side by
-// side.
+// a few DOSBox starts of like size, and the starts run side by side.
 std::vector<CaseFiles> run_all_cases() {
     const std::vector<Case>& cases = all_cases();
     const std::set<std::string> selected = selected_case_names();
     std::vector<CaseFiles> files(cases.size());
-
-    struct Placement {
-        size_t job;
-        std::string stem;
-    };
     std::vector<std::optional<Placement>> placements(cases.size());
     std::vector<DosboxJob> jobs;
-    std::vector<size_t> cases_in_job;
     for (const Build& build : builds) {
         std::vector<fs::path> copies;
         std::string missing;
@@ -296,28 +312,25 @@ std::vector<CaseFiles> run_all_cases() {
             if (helper.path().extension() == ".COM") copies.push_back(helper.path());
 
         for (const char* machine : {"svga_s3", "ega", "cga"}) {
-            size_t job = SIZE_MAX;
+            std::vector<size_t> group;
             for (size_t i = 0; i != cases.size(); ++i) {
-                const Case& run = cases[i];
-                if (run.build != &build || run.machine != machine || !selected.count(run.name))
-                    continue;
-                if (!missing.empty()) {
+                if (cases[i].build == &build && cases[i].machine == machine &&
+                    selected.count(cases[i].name))
+                    group.push_back(i);
+            }
+            if (!missing.empty()) {
+                for (size_t i : group)
                     files[i].why_not_run =
                         "missing:" + missing +
                         " (build the dos and dos-O0 presets first: cmake --preset dos && "
                         "cmake --build --preset dos, and the same for dos-O0)";
-                    continue;
-                }
-                if (job == SIZE_MAX || cases_in_job[job] == cases_per_start) {
-                    job = jobs.size();
-                    jobs.push_back(DosboxJob{machine, copies, {}, {}, 30});
-                    cases_in_job.push_back(0);
-                }
-                const std::string stem = file_stem(cases_in_job[job]++);
-                jobs[job].files[stem + ".TAI"] = run.exact_tail.value_or("");
-                for (const std::string& line : batch_lines(run, stem))
-                    jobs[job].batch.push_back(line);
-                placements[i] = Placement{job, stem};
+                continue;
+            }
+            const size_t starts = (group.size() + most_cases_per_start - 1) / most_cases_per_start;
+            for (size_t start = 0; start != starts; ++start) {
+                const std::vector<size_t> part(group.begin() + start * group.size() / starts,
+                                               group.begin() + (start + 1) * group.size() / starts);
+                jobs.push_back(job_for(part, machine, copies, placements, jobs.size()));
             }
         }
     }
