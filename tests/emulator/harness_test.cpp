@@ -1,0 +1,284 @@
+// The harness itself: its MZ loader, memory arena and screen, and what it
+// notices in a run, shown on the probe fixture (one small program per
+// scenario, picked by the first byte of the tail) and on synthetic data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dos_machine.h"
+
+#ifndef FIXTURES_DIR
+#error "the build sets FIXTURES_DIR"
+#endif
+
+namespace {
+
+using namespace emulator;
+
+MzImage fixture(const char* name) {
+    return parse_mz(read_file_bytes(std::string(FIXTURES_DIR) + "/" + name));
+}
+
+RunResult run_probe(char scenario, RunSetup setup = {}) {
+    static const MzImage probe = fixture("PROBE.EXE");
+    setup.tail = tail_of(std::string(1, scenario));
+    return run_program(probe, setup);
+}
+
+std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// --- the MZ loader -------------------------------------------------------
+
+std::vector<uint8_t> header(uint16_t last_page_bytes, uint16_t pages, uint16_t relocations,
+                            uint16_t header_paragraphs, size_t file_bytes) {
+    std::vector<uint8_t> file(file_bytes, 0);
+    const uint16_t fields[] = {
+        0x5A4D, last_page_bytes, pages, relocations, header_paragraphs, 0, 0xFFFF, 0, 0x100, 0, 0, 0, 0x1C,
+        0};
+    for (size_t i = 0; i != 14 && 2 * i + 1 < file.size(); ++i) {
+        file[2 * i] = uint8_t(fields[i]);
+        file[2 * i + 1] = uint8_t(fields[i] >> 8);
+    }
+    return file;
+}
+
+TEST(MzLoader, TakesTheImageSizeFromPagesAndTheLastPagesBytes) {
+    EXPECT_EQ(parse_mz(header(0x65, 1, 0, 2, 0x65)).load_module.size(), 0x65u - 0x20);
+    EXPECT_EQ(parse_mz(header(0, 2, 0, 2, 1024)).load_module.size(),
+              1024u - 0x20);  // 0: the last page is full
+    EXPECT_EQ(parse_mz(header(0x10, 2, 0, 4, 600)).load_module.size(), 512u + 0x10 - 0x40);
+}
+
+struct RefusedFile {
+    const char* what;
+    std::vector<uint8_t> file;
+};
+
+TEST(MzLoader, RefusesFilesItCannotLoad) {
+    std::vector<uint8_t> unsigned_file = header(0x40, 1, 0, 2, 0x40);
+    unsigned_file[0] = 'X';
+    const RefusedFile refused[] = {
+        {"shorter than a header", std::vector<uint8_t>(10, 0)},
+        {"no signature", unsigned_file},
+        {"shorter than its pages say", header(0, 2, 0, 2, 600)},
+        {"header beyond the image", header(0x20, 1, 0, 4, 0x20)},
+        {"relocation table beyond the header", header(0x40, 1, 2, 2, 0x40)},
+    };
+    for (const RefusedFile& file : refused) EXPECT_NE(parse_mz(file.file).error, "") << file.what;
+}
+
+TEST(MzLoader, ReadsTheFixturesHeader) {
+    const MzImage image = fixture("PROBE.EXE");
+    ASSERT_EQ(image.error, "");
+    EXPECT_EQ(image.load_module.size(), image.file_bytes - 0x20);
+    ASSERT_EQ(image.relocations.size(), 1u);
+    EXPECT_EQ(image.initial_cs, 0);
+    EXPECT_EQ(image.initial_ss, 0);
+}
+
+TEST(MzLoader, RelocatesSegmentsAndEntersWithDosRegisters) {
+    EXPECT_EQ(run_probe('R').exit_code, 0);  // the relocated word holds the load segment
+    const RunResult entry = run_probe('E');  // DS = ES = PSP, SS:SP from the header, IF set
+    EXPECT_EQ(entry.end, RunEnd::exited);
+    EXPECT_EQ(entry.exit_code, 0);
+}
+
+// --- the memory arena ----------------------------------------------------
+
+class Arena : public ::testing::Test {
+protected:
+    // A program's block of 100h paragraphs at 1000h, then 6FFh free ones.
+    void SetUp() override {
+        memory.assign(0x100000, 0);
+        write_mcb(memory.data(), 0x0FFF, false, 0x1000, 0x100);
+        write_mcb(memory.data(), 0x1100, true, free_owner, 0x6FF);
+    }
+    std::vector<MemoryBlock> chain() const { return memory_chain(memory.data(), 0x0FFF); }
+    std::vector<uint8_t> memory;
+};
+
+TEST_F(Arena, ShrinkingSplitsOffAFreeBlock) {
+    const Resize resize = resize_block(memory.data(), 0x1000, 0x40);
+    EXPECT_EQ(resize.error, 0);
+    const std::vector<MemoryBlock> expected = {{0x1000, 0x1000, 0x40, false},
+                                               {0x1041, free_owner, 0x800 - 0x41, true}};
+    EXPECT_EQ(chain(), expected);
+}
+
+TEST_F(Arena, GrowingTakesTheFreeBlockThatFollows) {
+    EXPECT_EQ(resize_block(memory.data(), 0x1000, 0x300).error, 0);
+    const std::vector<MemoryBlock> expected = {{0x1000, 0x1000, 0x300, false},
+                                               {0x1301, free_owner, 0x800 - 0x301, true}};
+    EXPECT_EQ(chain(), expected);
+}
+
+TEST_F(Arena, GrowingBeyondTheArenaFailsWithTheLargestSize) {
+    const Resize resize = resize_block(memory.data(), 0x1000, 0x900);
+    EXPECT_EQ(resize.error, 8);
+    EXPECT_EQ(resize.largest, 0x800);
+}
+
+TEST_F(Arena, ASegmentWithoutAnMcbIsNoBlock) {
+    EXPECT_EQ(resize_block(memory.data(), 0x1234, 0x10).error, 9);
+}
+
+// --- the screen ----------------------------------------------------------
+
+TEST(Screen, ConsoleOutputWrapsAtTheLastColumnAndScrollsAtTheBottom) {
+    std::vector<uint8_t> memory(0x100000, 0);
+    const ScreenGeometry geometry{40, 25, true};
+    write_video_bios_data(memory.data(), geometry);
+    scroll_window_up(memory.data(), geometry, 0, 0x07, {0, 0}, {24, 39});
+    set_cursor(memory.data(), 0, {24, 38});
+    for (uint8_t byte : std::string("ABC\tD\r\nE")) console_output(memory.data(), geometry, byte);
+    const TextScreen screen = read_screen(memory.data(), geometry);
+    EXPECT_EQ(screen.row_text(22), std::string(38, ' ') + "AB");
+    EXPECT_EQ(screen.row_text(23), "C       D" + std::string(31, ' '));
+    EXPECT_EQ(screen.row_text(24), "E" + std::string(39, ' '));
+    EXPECT_EQ(screen.cursor.row, 24);
+    EXPECT_EQ(screen.cursor.column, 1);
+    EXPECT_EQ(screen.attribute(24, 39), 0x07);
+}
+
+TEST(Screen, ScrollingAWindowMovesItsRowsUpAndBlanksTheLast) {
+    std::vector<uint8_t> memory(0x100000, 0);
+    const ScreenGeometry geometry{80, 25, false};
+    scroll_window_up(memory.data(), geometry, 0, 0x07, {0, 0}, {0xFF, 0xFF});  // clipped to the screen
+    for (uint8_t byte : std::string("1\r\n2\r\n3")) console_output(memory.data(), geometry, byte);
+    scroll_window_up(memory.data(), geometry, 1, 0x4E, {1, 0}, {2, 9});
+    const TextScreen screen = read_screen(memory.data(), geometry);
+    EXPECT_EQ(screen.row_text(0)[0], '1');
+    EXPECT_EQ(screen.row_text(1)[0], '3');
+    EXPECT_EQ(screen.row_text(2)[0], ' ');
+    EXPECT_EQ(screen.attribute(2, 9), 0x4E);
+    EXPECT_EQ(screen.attribute(2, 10), 0x07);
+}
+
+// --- what a run notices --------------------------------------------------
+
+struct Ending {
+    char scenario;
+    RunEnd end;
+    const char* message_start;
+};
+
+const Ending endings[] = {
+    {'U', RunEnd::unhandled_service, "unhandled INT 21h AH=09h"},
+    {'V', RunEnd::unhandled_service, "unhandled INT 16h AH=00h"},
+    {'D', RunEnd::cpu_exception, "CPU exception 00h"},
+    {'I', RunEnd::invalid_opcode, "invalid opcode at "},
+    {'L', RunEnd::instruction_limit, "instruction limit"},
+    {'P', RunEnd::idle_poll_limit, "idle-poll limit"},
+    {'H', RunEnd::exited, "exited with code 00h"},
+    {'G', RunEnd::exited, "exited with code 00h"},
+    {'W', RunEnd::exited, "exited with code 00h"},
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << "scenario " << ending.scenario; }
+
+class RunEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(RunEnding, SaysWhyTheRunEnded) {
+    RunSetup setup;
+    setup.keys = {};
+    setup.instruction_limit = 20'000;
+    setup.idle_poll_limit = 50;
+    const RunResult result = run_probe(GetParam().scenario, setup);
+    EXPECT_EQ(result.end, GetParam().end) << result.message;
+    EXPECT_EQ(result.message.rfind(GetParam().message_start, 0), 0u) << result.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Probe, RunEnding, ::testing::ValuesIn(endings),
+                         [](const auto& info) { return std::string(1, info.param.scenario); });
+
+TEST(Run, StopsAtTheInstructionLimitAndTheIdlePollLimit) {
+    RunSetup setup;
+    setup.keys = {};
+    setup.instruction_limit = 12'345;
+    EXPECT_EQ(run_probe('L', setup).instructions, 12'345u);
+    setup.idle_poll_limit = 50;
+    EXPECT_EQ(run_probe('P', setup).calls_of(0x21, 0x06).size(), 51u);
+}
+
+TEST(Run, RecordsTheUnhandledCallWithItsRegisters) {
+    const RunResult result = run_probe('U');
+    ASSERT_FALSE(result.calls.empty());
+    const ServiceCall& call = result.calls.back();
+    EXPECT_FALSE(call.handled);
+    EXPECT_EQ(call.vector, 0x21);
+    EXPECT_EQ(call.in.ax, 0x0955);  // AL still holds the scenario's letter
+    EXPECT_EQ(call.caller_cs, program_psp + 0x10);
+}
+
+TEST(Run, ChainedVectorsReachTheServiceThroughTheIvt) {
+    const RunResult result = run_probe('H');
+    EXPECT_EQ(result.exit_code, 0);  // the handler ran once and the write did not fail
+    EXPECT_EQ(text_of(result.standard_output), "HOOKED");
+}
+
+TEST(Run, ResizeFailuresReturnCarryTheErrorAndTheLargestSize) {
+    const RunResult result = run_probe('G');
+    EXPECT_EQ(result.exit_code, 0);  // the program saw the carry flag
+    const std::vector<ServiceCall> resizes = result.calls_of(0x21, 0x4A);
+    ASSERT_EQ(resizes.size(), 3u);
+    EXPECT_EQ(resizes[0].out.ax, 8);
+    EXPECT_EQ(resizes[0].out.bx, arena_end - program_psp);
+    EXPECT_TRUE(resizes[0].out.flags & carry_flag);
+    EXPECT_FALSE(resizes[2].out.flags & carry_flag);
+}
+
+TEST(Run, RecordsAccessesOutsideTheBlock) {
+    const RunResult result = run_probe('O');
+    const uint16_t block = result.calls_of(0x21, 0x4A).at(0).in.bx;
+    ASSERT_EQ(result.stray_accesses.size(), 2u);
+    EXPECT_EQ(result.stray_accesses[0].linear, (program_psp + block) * 16u);
+    EXPECT_TRUE(result.stray_accesses[0].write);
+    EXPECT_EQ(result.stray_accesses[1].linear, bios_rows_minus_one);
+    EXPECT_FALSE(result.stray_accesses[1].write);
+    EXPECT_TRUE(result.was_read(bios_rows_minus_one));
+    EXPECT_EQ(result.stack_outside_count, 0u);
+}
+
+TEST(Run, RecordsAStackOutsideTheBlock) { EXPECT_GT(run_probe('S').stack_outside_count, 0u); }
+
+TEST(Run, FlagsInstructionsBeyondTheFloor) {
+    const RunResult bswap = run_probe('B');
+    ASSERT_EQ(bswap.beyond_floor_count, 1u);
+    EXPECT_EQ(bswap.beyond_floor[0].level, CpuLevel::above_386);
+    EXPECT_EQ(bswap.beyond_floor[0].bytes, (std::vector<uint8_t>{0x66, 0x0F, 0xC8}));  // bswap eax
+    const RunResult fninit = run_probe('F');
+    ASSERT_EQ(fninit.beyond_floor_count, 1u);
+    EXPECT_EQ(fninit.beyond_floor[0].level, CpuLevel::x87);
+}
+
+struct FloorCase {
+    CpuLevel floor;
+    std::vector<CpuLevel> flagged;
+};
+
+TEST(Run, FlagsWhatIsNewerThanTheFloorAndCounts386OnlyInstructions) {
+    // Scenario C runs push imm (186), smsw (286) and movzx (386).
+    const FloorCase floors[] = {
+        {CpuLevel::i8086, {CpuLevel::i186, CpuLevel::i286, CpuLevel::i386}},
+        {CpuLevel::i186, {CpuLevel::i286, CpuLevel::i386}},
+        {CpuLevel::i386, {}},
+    };
+    for (const FloorCase& floor : floors) {
+        RunSetup setup;
+        setup.cpu_floor = floor.floor;
+        const RunResult result = run_probe('C', setup);
+        std::vector<CpuLevel> flagged;
+        for (const ExecutedInstruction& instruction : result.beyond_floor)
+            flagged.push_back(instruction.level);
+        EXPECT_EQ(flagged, floor.flagged) << cpu_level_name(floor.floor);
+        EXPECT_EQ(result.instructions_386, 1u);
+        EXPECT_EQ(result.first_above_8086.level, CpuLevel::i186);
+    }
+}
+
+TEST(Run, ConsoleOutputThroughFunction06GoesToStandardOutput) {
+    EXPECT_EQ(text_of(run_probe('W').standard_output), "Z");
+}
+
+}  // namespace

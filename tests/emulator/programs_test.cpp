@@ -1,0 +1,517 @@
+// PROGRAM1.EXE .. PROGRAM3.EXE of the dos and dos-O0 presets, run in the
+// emulator harness and checked call by call: which DOS and BIOS service,
+// with which registers, in which order, touching which memory. SEQUENCE.EXE,
+// a hand-written program of the same behaviour with program number 0, runs
+// the same cases, so a failure that it shares points at the harness.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dos_machine.h"
+
+#if !defined(FIXTURES_DIR) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_UNOPTIMIZED_PROGRAMS_DIR)
+#error "the build sets FIXTURES_DIR, DOS_PROGRAMS_DIR and DOS_UNOPTIMIZED_PROGRAMS_DIR"
+#endif
+
+namespace {
+
+using namespace emulator;
+
+struct Executable {
+    std::string name;
+    std::string directory;
+    std::string file;
+    char digit;
+};
+
+void PrintTo(const Executable& executable, std::ostream* out) { *out << executable.file; }
+
+std::vector<Executable> executables() {
+    std::vector<Executable> list = {{"Sequence", FIXTURES_DIR, "SEQUENCE.EXE", '0'}};
+    for (char digit : {'1', '2', '3'}) {
+        const std::string file = std::string("PROGRAM") + digit + ".EXE";
+        list.push_back({std::string("Program") + digit, DOS_PROGRAMS_DIR, file, digit});
+        list.push_back(
+            {std::string("Program") + digit + "Unoptimised", DOS_UNOPTIMIZED_PROGRAMS_DIR, file, digit});
+    }
+    return list;
+}
+
+const std::string prompt = "PRESS ANY KEY TO CONTINUE -->";
+const ScreenGeometry vga{80, 25, true};
+
+std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string hex(unsigned value) {
+    char text[8];
+    snprintf(text, sizeof text, "%02Xh", value);
+    return text;
+}
+
+// The ten writes of a run, the wait for the key falling after the sixth.
+std::vector<std::string> expected_writes(const std::string& announce, const std::string& tail) {
+    return {announce, tail, "\r\n", "", "\r\n", prompt, "", "\r\n", "", "\r\n"};
+}
+
+std::string concatenated(const std::vector<std::string>& pieces) {
+    std::string all;
+    for (const std::string& piece : pieces) all += piece;
+    return all;
+}
+
+std::string service_name(const ServiceCall& call) { return hex(call.vector) + "/" + hex(call.function()); }
+
+std::vector<std::string> service_names(const RunResult& result) {
+    std::vector<std::string> names;
+    for (const ServiceCall& call : result.calls) names.push_back(service_name(call));
+    return names;
+}
+
+std::vector<std::string> expected_services(size_t polls) {
+    std::vector<std::string> names = {"21h/4Ah", "10h/0Fh", "10h/12h", "10h/06h", "10h/02h"};
+    names.insert(names.end(), 6, "21h/40h");
+    names.insert(names.end(), polls, "21h/06h");
+    names.insert(names.end(), 4, "21h/40h");
+    names.push_back("21h/4Ch");
+    return names;
+}
+
+std::string trace_of(const RunResult& result) {
+    std::string trace;
+    for (const ServiceCall& call : result.calls) trace += describe_call(call) + "\n";
+    return trace + "end: " + result.message + "\n";
+}
+
+struct Expected {
+    std::string tail_shown;
+    size_t polls = 1;
+    ScreenGeometry geometry = vga;
+};
+
+class ExecutableCase : public ::testing::TestWithParam<Executable> {
+protected:
+    void SetUp() override {
+        const std::string path = GetParam().directory + "/" + GetParam().file;
+        const std::vector<uint8_t> file = read_file_bytes(path);
+        ASSERT_FALSE(file.empty())
+            << path
+            << " is missing: build the dos and dos-O0 presets first "
+               "(cmake --preset dos && cmake --build --preset dos, and the same for dos-O0)";
+        image = parse_mz(file);
+        ASSERT_EQ(image.error, "") << path;
+    }
+
+    RunResult run(RunSetup setup) const {
+        setup.program_name = GetParam().file;
+        return run_program(image, setup);
+    }
+
+    std::string announce() const { return std::string("NOW EXECUTING PROGRAM") + GetParam().digit + " "; }
+
+    // The whole run: the clearing, the ten writes around the wait, the
+    // polls, the exit with code 0, and no call besides.
+    void expect_the_run(const RunResult& result, const Expected& expected) const {
+        SCOPED_TRACE(trace_of(result));
+        EXPECT_EQ(result.end, RunEnd::exited) << result.message;
+        EXPECT_EQ(result.exit_code, 0);
+        ASSERT_EQ(service_names(result), expected_services(expected.polls));
+
+        const ServiceCall& ega = result.calls[2];
+        const ServiceCall& scroll = result.calls[3];
+        const ServiceCall& cursor = result.calls[4];
+        EXPECT_EQ(low_byte(ega.in.bx), 0x10);
+        EXPECT_EQ(low_byte(scroll.in.ax), 0x00);
+        EXPECT_EQ(high_byte(scroll.in.bx), 0x07);
+        EXPECT_EQ(scroll.in.cx, 0x0000);
+        EXPECT_EQ(high_byte(scroll.in.dx), expected.geometry.rows - 1);
+        EXPECT_EQ(low_byte(scroll.in.dx), expected.geometry.columns - 1);
+        EXPECT_EQ(high_byte(cursor.in.bx), 0x00);
+        EXPECT_EQ(cursor.in.dx, 0x0000);
+
+        const std::vector<ServiceCall> writes = result.calls_of(0x21, 0x40);
+        const std::vector<std::string> pieces = expected_writes(announce(), expected.tail_shown);
+        for (size_t i = 0; i != pieces.size(); ++i) {
+            EXPECT_EQ(writes[i].in.bx, 1) << "write " << i;
+            EXPECT_EQ(writes[i].in.cx, pieces[i].size()) << "write " << i;
+            EXPECT_EQ(text_of(writes[i].bytes), pieces[i]) << "write " << i;
+        }
+        for (const ServiceCall& poll : result.calls_of(0x21, 0x06)) EXPECT_EQ(low_byte(poll.in.dx), 0xFF);
+        EXPECT_EQ(low_byte(result.calls.back().in.ax), 0x00);
+    }
+
+    MzImage image;
+};
+
+std::string case_name(const ::testing::TestParamInfo<Executable>& info) { return info.param.name; }
+
+#define FOR_EACH_EXECUTABLE(suite) \
+    INSTANTIATE_TEST_SUITE_P(Executables, suite, ::testing::ValuesIn(executables()), case_name)
+
+// --- start-up ------------------------------------------------------------
+
+// SS:SP just after the last stack switch before the call (interrupts back
+// on), or the header's stack when the program kept it.
+StackPointer stack_top_before(const RunResult& result, uint64_t instructions) {
+    StackPointer top = result.initial_stack;
+    for (const StackPointer& pointer : result.stack_switches)
+        if (pointer.index <= instructions) top = pointer;
+    return top;
+}
+
+class StartUp : public ExecutableCase {};
+
+TEST_P(StartUp, FirstShrinksTheBlockToThePspCodeDataAndStack) {
+    RunSetup setup;
+    setup.keys = key_script(2, {'A'});
+    const RunResult result = run(setup);
+    ASSERT_FALSE(result.calls.empty()) << result.message;
+    const ServiceCall& resize = result.calls[0];
+    ASSERT_TRUE(resize.is(0x21, 0x4A)) << describe_call(resize);
+    EXPECT_EQ(resize.in.es, result.psp_segment);
+    const uint32_t top = stack_top_before(result, resize.instructions_before).linear();
+    EXPECT_EQ(resize.in.bx, (top - result.psp_segment * 16u + 15) / 16)
+        << "the stack's top is at linear " << std::hex << top;
+
+    // While it waits for its key, the block is just that, and what followed
+    // it at load time is free.
+    const uint16_t block = resize.in.bx;
+    const std::vector<MemoryBlock>& chain = result.memory_at_first_poll;
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[1], (MemoryBlock{result.psp_segment, result.psp_segment, block, false}));
+    EXPECT_EQ(chain[2], (MemoryBlock{uint16_t(result.psp_segment + block + 1), free_owner,
+                                     uint16_t(arena_end - result.psp_segment - block - 1), true}));
+}
+
+TEST_P(StartUp, SwitchesTheStackWithInterruptsOff) {
+    const RunResult result = run({});
+    for (const ExecutedInstruction& load : result.stack_loads_with_interrupts_on)
+        ADD_FAILURE() << "SS loaded with interrupts on at " << std::hex << load.cs << ":" << load.ip;
+    ASSERT_FALSE(result.calls.empty());
+    // The switch is complete, SS = DS with SP at the top, before 4Ah.
+    const ServiceCall& resize = result.calls[0];
+    EXPECT_EQ(resize.in.ss, resize.in.ds);
+    EXPECT_LE(resize.in.sp, stack_top_before(result, resize.instructions_before).sp);
+}
+
+TEST_P(StartUp, KeepsTheStackAndEveryAccessInsideItsBlock) {
+    for (const ScreenGeometry& geometry : {vga, ScreenGeometry{80, 25, false}}) {
+        SCOPED_TRACE(geometry.ega_answers ? "EGA answers" : "no EGA");
+        RunSetup setup;
+        setup.geometry = geometry;
+        setup.tail = tail_of(" /X");
+        setup.keys = key_script(3, {0x00, 0x3B});
+        const RunResult result = run(setup);
+        EXPECT_EQ(result.end, RunEnd::exited) << result.message;
+        EXPECT_EQ(result.stack_outside_count, 0u);
+        for (const StackPointer& stack : result.stack_outside)
+            ADD_FAILURE() << "SS:SP " << std::hex << stack.ss << ":" << stack.sp << " at instruction "
+                          << std::dec << stack.index;
+        // The one byte outside: the rows on screen, read only where an EGA keeps it.
+        for (const StrayAccess& access : result.stray_accesses) {
+            const bool rows_byte = !access.write && access.linear == bios_rows_minus_one && access.size == 1;
+            if (!(rows_byte && geometry.ega_answers))
+                ADD_FAILURE() << (access.write ? "write" : "read") << " of " << int(access.size)
+                              << " bytes at linear " << std::hex << access.linear << " from " << access.cs
+                              << ":" << access.ip;
+        }
+    }
+}
+
+FOR_EACH_EXECUTABLE(StartUp);
+
+// --- the trace -----------------------------------------------------------
+
+class Trace : public ExecutableCase {};
+
+TEST_P(Trace, ClearsAnnouncesPromptsWaitsAndExitsWithNothingElse) {
+    RunSetup setup;
+    setup.tail = tail_of(" /X");
+    setup.keys = key_script(3, {'A'});
+    expect_the_run(run(setup), {"/X", 4});
+}
+
+TEST_P(Trace, EveryCallIsAnIntInstructionOfTheProgramsCode) {
+    RunSetup setup;
+    setup.tail = tail_of(" /X");
+    const RunResult result = run(setup);
+    const uint16_t load_segment = result.psp_segment + 0x10;
+    for (const ServiceCall& call : result.calls) {
+        const uint32_t at = (call.caller_cs - load_segment) * 16u + call.caller_ip;
+        ASSERT_LT(at + 1, image.load_module.size()) << describe_call(call);
+        EXPECT_EQ(image.load_module[at], 0xCD) << describe_call(call);
+        EXPECT_EQ(image.load_module[at + 1], call.vector) << describe_call(call);
+    }
+}
+
+FOR_EACH_EXECUTABLE(Trace);
+
+// --- geometry ------------------------------------------------------------
+
+struct GeometryCase {
+    const char* name;
+    ScreenGeometry geometry;
+};
+
+const GeometryCase geometry_cases[] = {
+    {"no EGA answer: 25 rows", {80, 25, false}},
+    {"EGA, 25 rows", {80, 25, true}},
+    {"EGA, 43 rows", {80, 43, true}},
+    {"EGA, 50 rows", {80, 50, true}},
+    {"40 columns", {40, 25, true}},
+    {"40 columns, no EGA answer", {40, 25, false}},
+};
+
+class Geometry : public ExecutableCase {};
+
+TEST_P(Geometry, BlanksEveryRowAndColumnAndLeavesTheTextBelowTheCursor) {
+    for (const GeometryCase& c : geometry_cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup;
+        setup.geometry = c.geometry;
+        setup.tail = tail_of(" /X");
+        const RunResult result = run(setup);
+        expect_the_run(result, {"/X", 1, c.geometry});
+        // The rows byte is the EGA's: without it, the program must not read it.
+        EXPECT_EQ(result.was_read(bios_rows_minus_one), c.geometry.ega_answers);
+
+        const TextScreen& screen = result.screen;
+        const auto row = [&](const std::string& text) {
+            return text + std::string(screen.columns - text.size(), ' ');
+        };
+        for (uint8_t r = 0; r != screen.rows; ++r) {
+            const std::string expected = r == 0 ? row(announce() + "/X") : r == 2 ? row(prompt) : row("");
+            EXPECT_EQ(screen.row_text(r), expected) << "row " << int(r);
+            for (uint8_t column = 0; column != screen.columns; ++column)
+                if (screen.attribute(r, column) != 0x07) {
+                    ADD_FAILURE() << "attribute " << hex(screen.attribute(r, column)) << " at row " << int(r)
+                                  << " column " << int(column);
+                    break;
+                }
+        }
+        EXPECT_EQ(screen.cursor.row, 4);
+        EXPECT_EQ(screen.cursor.column, 0);
+    }
+}
+
+FOR_EACH_EXECUTABLE(Geometry);
+
+// --- keys ----------------------------------------------------------------
+
+struct KeyCase {
+    const char* name;
+    KeyScript keys;
+};
+
+const KeyCase key_cases[] = {
+    {"a key typed ahead", key_script(0, {'A'})},
+    {"seven empty polls, then A", key_script(7, {'A'})},
+    {"F1", key_script(2, {0x00, 0x3B})},
+    {"cursor up", key_script(0, {0x00, 0x48})},
+    {"Ctrl-C", key_script(1, {0x03})},
+    {"Enter", key_script(0, {0x0D})},
+    {"an extended key whose second byte is late", {{true, 0x00}, {false, 0}, {false, 0}, {true, 0x3B}}},
+};
+
+class Keys : public ExecutableCase {};
+
+TEST_P(Keys, EveryKeyEndsTheWaitWithoutEchoAndTheRunClosesNormally) {
+    for (const KeyCase& c : key_cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup;
+        setup.keys = c.keys;
+        // Once the script is used up, a program that keeps polling stops.
+        setup.idle_poll_limit = 20;
+        const RunResult result = run(setup);
+        expect_the_run(result, {"", c.keys.size()});
+        const std::vector<ServiceCall> polls = result.calls_of(0x21, 0x06);
+        for (size_t i = 0; i != polls.size() && i != c.keys.size(); ++i) {
+            EXPECT_EQ(!(polls[i].out.flags & zero_flag), c.keys[i].ready) << "poll " << i;
+            if (c.keys[i].ready) EXPECT_EQ(low_byte(polls[i].out.ax), c.keys[i].byte) << "poll " << i;
+        }
+        EXPECT_EQ(text_of(result.standard_output), concatenated(expected_writes(announce(), "")));
+    }
+}
+
+FOR_EACH_EXECUTABLE(Keys);
+
+// --- faults --------------------------------------------------------------
+
+struct FaultCase {
+    const char* name;
+    WriteFault fault;
+    int faulty_write;
+};
+
+const FaultCase fault_cases[] = {
+    {"every write fails", WriteFault::carry_set, -1},   {"the announce fails", WriteFault::carry_set, 0},
+    {"the prompt fails", WriteFault::carry_set, 5},     {"every write is short", WriteFault::short_count, -1},
+    {"handle 1 closed", WriteFault::handle_closed, -1},
+};
+
+// What reaches standard output when a fault hits the writes it names.
+std::string output_despite(const FaultCase& c, const std::vector<std::string>& pieces) {
+    std::string output;
+    for (size_t i = 0; i != pieces.size(); ++i) {
+        const bool hit = c.faulty_write < 0 || size_t(c.faulty_write) == i;
+        if (!hit || c.fault == WriteFault::none)
+            output += pieces[i];
+        else if (c.fault == WriteFault::short_count)
+            output += pieces[i].substr(0, pieces[i].size() / 2);
+    }
+    return output;
+}
+
+class Faults : public ExecutableCase {};
+
+TEST_P(Faults, AllTenWritesAreAttemptedAndTheExitCodeIsZero) {
+    for (const FaultCase& c : fault_cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup;
+        setup.tail = tail_of(" /X");
+        setup.keys = key_script(1, {'A'});
+        setup.write_fault = c.fault;
+        setup.faulty_write = c.faulty_write;
+        const RunResult result = run(setup);
+        expect_the_run(result, {"/X", 2});
+        EXPECT_EQ(text_of(result.standard_output), output_despite(c, expected_writes(announce(), "/X")));
+    }
+}
+
+FOR_EACH_EXECUTABLE(Faults);
+
+// --- the PSP -------------------------------------------------------------
+
+CommandTail tail_of_bytes(unsigned first, unsigned last) {
+    CommandTail tail;
+    for (unsigned byte = first; byte <= last; ++byte) tail.bytes.push_back(uint8_t(byte));
+    tail.length = uint8_t(tail.bytes.size());
+    return tail;
+}
+
+CommandTail with_length(CommandTail tail, uint8_t length) {
+    tail.length = length;
+    return tail;
+}
+
+std::string shown(const CommandTail& tail) { return text_of(tail.bytes); }
+
+const std::string letters_127 = [] {
+    std::string text;
+    for (int i = 0; i != 127; ++i) text += char('A' + i % 26);
+    return text;
+}();
+
+struct TailCase {
+    const char* name;
+    CommandTail tail;
+    std::string shown;
+};
+
+const TailCase tail_cases[] = {
+    {"no tail", {0, {}}, ""},
+    {"blank, tab, blank, A, B", tail_of(" \t AB"), "AB"},
+    {"A, blank, blank", tail_of("A  "), "A  "},
+    {"inner and trailing blanks stay", tail_of(" A  B "), "A  B "},
+    {"only blanks and tabs", tail_of(" \t\t  "), ""},
+    {"length 0 before bytes", with_length(tail_of("XYZ"), 0), ""},
+    {"the length, not the carriage return, ends it", tail_of("A\rB"), "A\rB"},
+    {"bytes 01h-7Fh", tail_of_bytes(0x01, 0x7F), shown(tail_of_bytes(0x01, 0x7F))},
+    {"bytes 80h-FEh", tail_of_bytes(0x80, 0xFE), shown(tail_of_bytes(0x80, 0xFE))},
+    {"byte FFh", tail_of_bytes(0xFF, 0xFF), "\xFF"},
+    {"127 bytes", tail_of(letters_127), letters_127},
+    {"length 80h over 127 bytes", with_length(tail_of(letters_127), 0x80), letters_127},
+    {"length FFh over 127 bytes", with_length(tail_of(letters_127), 0xFF), letters_127},
+    {"length FFh over 127 blanks", with_length(tail_of(std::string(127, ' ')), 0xFF), ""},
+};
+
+class Psp : public ExecutableCase {};
+
+TEST_P(Psp, ShowsTheTailLessLeadingBlanksAndNeverReadsPastItsEnd) {
+    for (const TailCase& c : tail_cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup;
+        setup.tail = c.tail;
+        const RunResult result = run(setup);
+        expect_the_run(result, {c.shown});
+        // Offset FFh ends the tail area, whatever the length byte claims.
+        const uint32_t psp_end = result.psp_segment * 16u + 0x100;
+        for (uint32_t linear = psp_end; linear != psp_end + 0x80; ++linear)
+            if (result.was_read(linear)) {
+                ADD_FAILURE() << "read PSP offset " << std::hex << linear - psp_end + 0x100;
+                break;
+            }
+    }
+}
+
+FOR_EACH_EXECUTABLE(Psp);
+
+// --- dirty memory --------------------------------------------------------
+
+struct DirtyCase {
+    const char* name;
+    CommandTail tail;
+    ScreenGeometry geometry;
+};
+
+const DirtyCase dirty_cases[] = {
+    {"a tail, EGA", tail_of(" /X hello"), vga},
+    {"no tail, no EGA answer", {0, {}}, {80, 25, false}},
+    {"127 bytes, 50 rows", tail_of(letters_127), {80, 50, true}},
+};
+
+class DirtyMemory : public ExecutableCase {};
+
+TEST_P(DirtyMemory, MemoryFilledWithAAhBeforeTheLoadChangesNothing) {
+    for (const DirtyCase& c : dirty_cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup;
+        setup.tail = c.tail;
+        setup.geometry = c.geometry;
+        setup.keys = key_script(2, {0x00, 0x3B});
+        const RunResult clean = run(setup);
+        setup.fill_byte = 0xAA;
+        const RunResult dirty = run(setup);
+        EXPECT_EQ(clean.end, RunEnd::exited) << clean.message;
+        EXPECT_EQ(trace_of(dirty), trace_of(clean));
+        EXPECT_EQ(dirty.standard_output, clean.standard_output);
+        EXPECT_EQ(dirty.instructions, clean.instructions);
+        EXPECT_EQ(dirty.screen.characters, clean.screen.characters);
+        EXPECT_EQ(dirty.screen.attributes, clean.screen.attributes);
+    }
+}
+
+FOR_EACH_EXECUTABLE(DirtyMemory);
+
+// --- the processor floor -------------------------------------------------
+
+class CpuFloor : public ExecutableCase {};
+
+TEST_P(CpuFloor, NothingBeyondA386AndTheProcessorCheckRunsOnAn8086) {
+    RunSetup setup;
+    setup.tail = tail_of(" /X");
+    setup.keys = key_script(3, {0x00, 0x3B});
+    setup.cpu_floor = CpuLevel::i386;
+    const RunResult result = run(setup);
+    EXPECT_EQ(result.end, RunEnd::exited) << result.message;
+    EXPECT_EQ(result.beyond_floor_count, 0u);
+    for (const ExecutedInstruction& instruction : result.beyond_floor) {
+        std::string bytes;
+        for (uint8_t byte : instruction.bytes) bytes += " " + hex(byte);
+        ADD_FAILURE() << cpu_level_name(instruction.level) << " instruction at " << std::hex << instruction.cs
+                      << ":" << instruction.ip << ":" << bytes;
+    }
+    // The check reads FLAGS back through POPF; nothing newer than the 8086
+    // may run before it.
+    ASSERT_NE(result.first_popf_index, 0u);
+    ASSERT_TRUE(result.has_above_8086);
+    EXPECT_GT(result.first_above_8086.index, result.first_popf_index)
+        << cpu_level_name(result.first_above_8086.level) << " instruction at " << std::hex
+        << result.first_above_8086.cs << ":" << result.first_above_8086.ip;
+    RecordProperty("instructions", std::to_string(result.instructions));
+    RecordProperty("instructions_386", std::to_string(result.instructions_386));
+}
+
+FOR_EACH_EXECUTABLE(CpuFloor);
+
+}  // namespace
