@@ -269,8 +269,8 @@ std::set<std::string> selected_case_names() {
     return names;
 }
 
-// A start costs about 0.7 s, a case about 1 ms: few starts, each with many
-// cases.
+// A start costs about 0.7 s, a case a few milliseconds: few starts, each
+// with many cases.
 constexpr size_t most_cases_per_start = 100;
 
 struct Placement {
@@ -286,7 +286,7 @@ DosboxJob job_for(const std::vector<size_t>& indices, const std::string& machine
     for (size_t n = 0; n != indices.size(); ++n) {
         const Case& run = all_cases()[indices[n]];
         const std::string stem = file_stem(n);
-        job.files[stem + ".TAI"] = run.exact_tail.value_or("");
+        if (run.exact_tail) job.files[stem + ".TAI"] = *run.exact_tail;
         for (const std::string& line : batch_lines(run, stem)) job.batch.push_back(line);
         placements[indices[n]] = Placement{job_number, stem};
     }
