@@ -18,8 +18,11 @@ dos_entry:
         ; back set, a 286 in real mode reads them back clear; only a 386
         ; or later keeps bit 14 as written. (Bit 14 rather than IOPL: a
         ; virtual-8086 monitor may refuse IOPL changes.)
+        ; The other flags keep their values (IF stays as DOS left it).
         pushf
-        mov ax, 0x4000
+        pushf
+        pop ax
+        or ah, 0x40
         push ax
         popf
         pushf
