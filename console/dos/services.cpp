@@ -101,6 +101,7 @@ void bios_set_cursor(uint8_t page, uint8_t row, uint8_t column) {
                  : "cc");
 }
 
+// Reads 0040h:0084h through ES, which is restored.
 uint8_t bios_data_rows_minus_one() {
     uint8_t rows_minus_one;
     asm volatile("pushw %%es\n\t"
@@ -114,6 +115,7 @@ uint8_t bios_data_rows_minus_one() {
 
 uint16_t psp_segment() { return dos_psp_segment; }
 
+// Reads FS:offset; FS holds the PSP segment.
 uint8_t psp_byte(uint8_t offset) {
     uint8_t value;
     // Not volatile: the PSP does not change while the program runs.
