@@ -1,0 +1,384 @@
+// Whole runs of PROGRAM1..PROGRAM3 on a pseudo-terminal.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "screen.h"
+#include "terminal_run.h"
+
+namespace {
+
+using ::testing::Combine;
+using ::testing::IsEmpty;
+using ::testing::Values;
+using ::testing::ValuesIn;
+
+const std::string prompt = "PRESS ANY KEY TO CONTINUE -->";
+const std::string closing = "\r\n\r\n";
+
+std::string announce(int program) { return "NOW EXECUTING PROGRAM" + std::to_string(program) + " "; }
+
+// The byte stream of a whole run whose tail is shown as shown_tail.
+std::string whole_stream(int program, const std::string& shown_tail) {
+    return announce(program) + shown_tail + "\r\n" + "\r\n" + prompt + closing;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+const auto programs = Values(1, 2, 3);
+
+// Names a test of one program and one case: PROGRAM2_F1.
+template <typename Case>
+std::string program_and_case(const ::testing::TestParamInfo<std::tuple<int, Case>>& info) {
+    return "PROGRAM" + std::to_string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+std::string program_name(const ::testing::TestParamInfo<int>& info) {
+    return "PROGRAM" + std::to_string(info.param);
+}
+
+Launch launch_of(int program, std::vector<std::string> arguments = {}) {
+    Launch launch;
+    launch.program = program;
+    launch.arguments = std::move(arguments);
+    return launch;
+}
+
+// --- On the terminal -----------------------------------------------------
+
+class EachProgram : public ::testing::TestWithParam<int> {};
+
+TEST_P(EachProgram, PromptsThenWaitsAndClosesWithoutEchoingTheKey) {
+    TerminalRun run(launch_of(GetParam(), {"/X"}));
+    ASSERT_TRUE(run.wait_for_terminal(prompt));
+    EXPECT_TRUE(run.still_waiting());
+    const size_t prompt_end = run.terminal_output().find(prompt) + prompt.size();
+    run.type("k");
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.terminal_output().substr(prompt_end), closing);
+    EXPECT_TRUE(ends_with(run.terminal_output(), whole_stream(GetParam(), "/X")));
+    EXPECT_EQ(run.modes_now(), run.modes_before());
+}
+
+TEST_P(EachProgram, RedirectedOutputHoldsExactlyTheStreamWhileTheTerminalIsCleared) {
+    Launch launch = launch_of(GetParam(), {"/X"});
+    launch.output = Output::file;
+    TerminalRun run(launch);
+    ASSERT_TRUE(run.wait_for_file(prompt));
+    EXPECT_TRUE(run.still_waiting());
+    run.type("k");
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.output_file(), whole_stream(GetParam(), "/X"));
+
+    Screen screen(launch.rows, launch.columns, '#');
+    screen.feed(run.terminal_output());
+    for (unsigned row = 0; row != launch.rows; ++row) {
+        EXPECT_EQ(screen.row(row), std::string(launch.columns, ' ')) << "row " << row;
+    }
+    EXPECT_EQ(screen.cursor_row(), 0u);
+    EXPECT_EQ(screen.cursor_column(), 0u);
+    EXPECT_THAT(screen.not_understood(), IsEmpty());
+}
+
+TEST_P(EachProgram, RunsWithoutControllingTerminalAndSkipsTheClearing) {
+    Launch launch = launch_of(GetParam(), {"/X"});
+    launch.controlling_terminal = false;
+    launch.input = Input::file;
+    launch.input_bytes = "k";
+    launch.output = Output::file;
+    TerminalRun run(launch);
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.output_file(), whole_stream(GetParam(), "/X"));
+    EXPECT_EQ(run.terminal_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, programs, program_name);
+
+// --- The screen ----------------------------------------------------------
+
+struct ScreenCase {
+    const char* name;
+    unsigned short rows;
+    unsigned short columns;
+    std::string tail;
+};
+
+const std::vector<ScreenCase> screen_cases = {
+    {"Standard80x25", 25, 80, "/X"},
+    {"Tall132x50", 50, 132, "/X"},
+    {"Narrow40x43", 43, 40, "/X"},
+    {"TailWrappingAt40", 25, 40, std::string(30, 'x')},
+    {"WiderAndTallerThanAByte", 300, 300, "/X"},
+};
+
+class ScreenOfEachSize : public ::testing::TestWithParam<std::tuple<int, ScreenCase>> {};
+
+// The rows a terminal shows for lines written from the top left.
+std::vector<std::string> shown_rows(const std::vector<std::string>& lines, unsigned columns) {
+    std::vector<std::string> rows;
+    for (const std::string& line : lines) {
+        size_t start = 0;
+        do {
+            rows.push_back(line.substr(start, columns));
+            rows.back().resize(columns, ' ');
+            start += columns;
+        } while (start < line.size());
+    }
+    return rows;
+}
+
+TEST_P(ScreenOfEachSize, IsClearedAndHomedBeforeTheAnnounce) {
+    const auto& [program, screen_case] = GetParam();
+    Launch launch = launch_of(program, {screen_case.tail});
+    launch.rows = screen_case.rows;
+    launch.columns = screen_case.columns;
+    TerminalRun run(launch);
+    ASSERT_TRUE(run.wait_for_terminal(prompt));
+    run.type("k");
+    EXPECT_EQ(run.finish(), "exit 0");
+
+    const std::string& output = run.terminal_output();
+    const size_t announce_at = output.find(announce(program));
+    ASSERT_NE(announce_at, std::string::npos);
+    Screen screen(launch.rows, launch.columns, '#');
+    screen.feed(output.substr(0, announce_at));
+    const std::string blank_row(launch.columns, ' ');
+    for (unsigned row = 0; row != launch.rows; ++row) EXPECT_EQ(screen.row(row), blank_row) << "row " << row;
+    EXPECT_THAT(screen.rows_not_in_default_colours(), IsEmpty());
+    EXPECT_EQ(screen.cursor_row(), 0u);
+    EXPECT_EQ(screen.cursor_column(), 0u);
+
+    screen.feed(output.substr(announce_at));
+    const std::vector<std::string> text =
+        shown_rows({announce(program) + screen_case.tail, "", prompt}, launch.columns);
+    std::vector<unsigned> rows_with_text;
+    for (unsigned row = 0; row != launch.rows; ++row) {
+        EXPECT_EQ(screen.row(row), row < text.size() ? text[row] : blank_row) << "row " << row;
+        if (row < text.size() && text[row] != blank_row) rows_with_text.push_back(row);
+    }
+    // The text comes out in the colours the terminal had before the clearing.
+    EXPECT_EQ(screen.rows_not_in_default_colours(), rows_with_text);
+    EXPECT_EQ(screen.cursor_row(), text.size() + 1);
+    EXPECT_EQ(screen.cursor_column(), 0u);
+    EXPECT_THAT(screen.not_understood(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenOfEachSize, Combine(programs, ValuesIn(screen_cases)),
+                         program_and_case<ScreenCase>);
+
+// --- Keys ------------------------------------------------------------------
+
+struct KeyCase {
+    const char* name;
+    std::string typed;
+    std::string left_unread = "";
+};
+
+// Among them the keys a terminal's cooked mode would act on itself.
+const std::vector<KeyCase> key_cases = {
+    {"Letter", "k"},
+    {"Enter", "\r"},
+    {"Escape", "\x1b"},
+    {"F1", "\x1bOP"},
+    {"F1Vt", "\x1b[11~"},
+    {"Up", "\x1b[A"},
+    {"CtrlUp", "\x1b[1;5A"},
+    {"Utf8Letter", "\xc3\xa9"},
+    {"CtrlC", "\x03"},
+    {"CtrlBackslash", "\x1c"},
+    {"CtrlZ", "\x1a"},
+    {"CtrlD", "\x04"},
+    {"CtrlS", "\x13"},
+    {"CtrlV", "\x16"},
+    {"Backspace", "\x7f"},
+    // What follows the key stays as it arrived: an Enter is not made a line feed.
+    {"LetterThenEnter", "k\r", "\r"},
+};
+
+class KeyEndsTheRun : public ::testing::TestWithParam<std::tuple<int, KeyCase>> {};
+
+TEST_P(KeyEndsTheRun, WithExitCodeZeroAndTheWholeKeyTaken) {
+    const auto& [program, key] = GetParam();
+    TerminalRun run(launch_of(program));
+    ASSERT_TRUE(run.wait_for_terminal(prompt));
+    const size_t prompt_end = run.terminal_output().find(prompt) + prompt.size();
+    run.type(key.typed);
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.terminal_output().substr(prompt_end), closing);
+    EXPECT_EQ(run.modes_now(), run.modes_before());
+    EXPECT_EQ(run.unread_input(), key.left_unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyEndsTheRun, Combine(programs, ValuesIn(key_cases)), program_and_case<KeyCase>);
+
+struct TypeAheadCase {
+    const char* name;
+    std::string typed_ahead;
+    std::string left_unread;
+};
+
+const std::vector<TypeAheadCase> type_ahead_cases = {
+    {"TwoLetters", "kx", "x"},
+    {"LetterThenF1", "k\x1bOP", "\x1bOP"},
+    {"F1ThenLetter", "\x1bOPx", "x"},
+    {"CtrlUpThenLetter", "\x1b[1;5Ax", "x"},
+    {"Utf8LetterThenLetter", "\xc3\xa9x", "x"},
+};
+
+class KeysTypedAhead : public ::testing::TestWithParam<std::tuple<int, TypeAheadCase>> {};
+
+TEST_P(KeysTypedAhead, EndTheWaitAtOnceAndLeaveTheNextKeyUnread) {
+    const auto& [program, type_ahead] = GetParam();
+    Launch launch = launch_of(program);
+    launch.typed_ahead = type_ahead.typed_ahead;
+    TerminalRun run(launch);
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_TRUE(ends_with(run.terminal_output(), whole_stream(program, ""))) << run.terminal_output();
+    EXPECT_EQ(run.modes_now(), run.modes_before());
+    EXPECT_EQ(run.unread_input(), type_ahead.left_unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(TypeAhead, KeysTypedAhead, Combine(programs, ValuesIn(type_ahead_cases)),
+                         program_and_case<TypeAheadCase>);
+
+// --- Signals ---------------------------------------------------------------
+
+// A case that is one value and its name.
+template <typename Value>
+struct NamedCase {
+    const char* name;
+    Value value;
+};
+
+using SignalCase = NamedCase<int>;
+
+const std::vector<SignalCase> signal_cases = {
+    {"SIGTERM", SIGTERM},
+    {"SIGHUP", SIGHUP},
+    {"SIGINT", SIGINT},
+    {"SIGQUIT", SIGQUIT},
+};
+
+class SignalDuringTheWait : public ::testing::TestWithParam<std::tuple<int, SignalCase>> {};
+
+TEST_P(SignalDuringTheWait, RestoresTheTerminalAndEndsByThatSignal) {
+    const auto& [program, signal_case] = GetParam();
+    TerminalRun run(launch_of(program));
+    ASSERT_TRUE(run.wait_for_terminal(prompt));
+    ASSERT_TRUE(run.still_waiting());
+    run.send(signal_case.value);
+    EXPECT_EQ(run.finish(), "signal " + std::to_string(signal_case.value));
+    EXPECT_EQ(run.modes_now(), run.modes_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringTheWait, Combine(programs, ValuesIn(signal_cases)),
+                         program_and_case<SignalCase>);
+
+// --- What the caller does to standard output and standard input -----------
+
+using OutputCase = NamedCase<Output>;
+
+const std::vector<OutputCase> output_cases = {
+    {"Closed", Output::closed},
+    {"FullDevice", Output::full_device},
+    {"ClosedPipe", Output::closed_pipe},
+};
+
+class FailingOutput : public ::testing::TestWithParam<std::tuple<int, OutputCase>> {};
+
+TEST_P(FailingOutput, StillEndsWithExitCodeZero) {
+    const auto& [program, output_case] = GetParam();
+    Launch launch = launch_of(program, {"/X"});
+    launch.output = output_case.value;
+    launch.typed_ahead = "k";
+    TerminalRun run(launch);
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.terminal_output().find("NOW"), std::string::npos) << "text strayed onto the terminal";
+    EXPECT_EQ(run.modes_now(), run.modes_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FailingOutput, Combine(programs, ValuesIn(output_cases)),
+                         program_and_case<OutputCase>);
+
+struct InputCase {
+    const char* name;
+    Input input;
+    std::string file_bytes;
+    off_t offset_after;  // of the input file
+};
+
+const std::vector<InputCase> input_cases = {
+    {"FileWithOneKey", Input::file, "k", 1},
+    {"FileWithTwoKeys", Input::file, "kx", 1},
+    {"FileWithASequenceTakenAsBytes", Input::file, "\x1bOP", 1},
+    {"EmptyFile", Input::file, "", 0},
+    {"EmptyDevice", Input::empty_device, "", 0},
+    {"Closed", Input::closed, "", 0},
+    {"PipeClosedByItsWriter", Input::finished_pipe, "", 0},
+};
+
+class InputNotATerminal : public ::testing::TestWithParam<std::tuple<int, InputCase>> {};
+
+TEST_P(InputNotATerminal, NeverHangsAndEndsWithExitCodeZero) {
+    const auto& [program, input_case] = GetParam();
+    Launch launch = launch_of(program, {"/X"});
+    launch.input = input_case.input;
+    launch.input_bytes = input_case.file_bytes;
+    launch.output = Output::file;
+    TerminalRun run(launch);
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.output_file(), whole_stream(program, "/X"));
+    if (input_case.input == Input::file) EXPECT_EQ(run.input_file_offset(), input_case.offset_after);
+    EXPECT_EQ(run.modes_now(), run.modes_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InputNotATerminal, Combine(programs, ValuesIn(input_cases)),
+                         program_and_case<InputCase>);
+
+// --- The command tail ------------------------------------------------------
+
+std::string bytes_from(unsigned first, unsigned last) {
+    std::string bytes;
+    for (unsigned byte = first; byte <= last; ++byte) bytes += char(byte);
+    return bytes;
+}
+
+struct TailCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string shown;
+};
+
+const std::vector<TailCase> tail_cases = {
+    {"NoArguments", {}, ""},
+    {"OneArgument", {"/X"}, "/X"},
+    {"LeadingBlanksGoInnerAndTrailingStay", {" A", "", "B "}, "A  B "},
+    {"LeadingTabGoes", {"\tA\t"}, "A\t"},
+    {"ControlAndAsciiBytes", {bytes_from(0x01, 0x7E)}, bytes_from(0x01, 0x7E)},
+    {"HighBytesCutAt127", {bytes_from(0x7F, 0xFF)}, bytes_from(0x7F, 0xFC)},
+    {"LastHighBytes", {bytes_from(0xF0, 0xFF)}, bytes_from(0xF0, 0xFF)},
+    {"LongTailCutAt127", {std::string(100, 'x'), std::string(100, 'y')},
+     std::string(100, 'x') + " " + std::string(25, 'y')},
+};
+
+class CommandTail : public ::testing::TestWithParam<std::tuple<int, TailCase>> {};
+
+TEST_P(CommandTail, IsShownAsGiven) {
+    const auto& [program, tail] = GetParam();
+    Launch launch = launch_of(program, tail.arguments);
+    launch.output = Output::file;
+    launch.typed_ahead = "k";
+    TerminalRun run(launch);
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.output_file(), whole_stream(program, tail.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, CommandTail, Combine(programs, ValuesIn(tail_cases)), program_and_case<TailCase>);
+
+}  // namespace
