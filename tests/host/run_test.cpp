@@ -1,5 +1,4 @@
 // Whole runs of PROGRAM1..PROGRAM3 on a pseudo-terminal.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -13,7 +12,6 @@
 namespace {
 
 using ::testing::Combine;
-using ::testing::IsEmpty;
 using ::testing::Values;
 using ::testing::ValuesIn;
 
@@ -83,7 +81,7 @@ TEST_P(EachProgram, RedirectedOutputHoldsExactlyTheStreamWhileTheTerminalIsClear
     }
     EXPECT_EQ(screen.cursor_row(), 0u);
     EXPECT_EQ(screen.cursor_column(), 0u);
-    EXPECT_THAT(screen.not_understood(), IsEmpty());
+    EXPECT_EQ(screen.not_understood(), std::vector<std::string>{});
 }
 
 TEST_P(EachProgram, RunsWithoutControllingTerminalAndSkipsTheClearing) {
@@ -150,7 +148,7 @@ TEST_P(ScreenOfEachSize, IsClearedAndHomedBeforeTheAnnounce) {
     screen.feed(output.substr(0, announce_at));
     const std::string blank_row(launch.columns, ' ');
     for (unsigned row = 0; row != launch.rows; ++row) EXPECT_EQ(screen.row(row), blank_row) << "row " << row;
-    EXPECT_THAT(screen.rows_not_in_default_colours(), IsEmpty());
+    EXPECT_EQ(screen.rows_not_in_default_colours(), std::vector<unsigned>{});
     EXPECT_EQ(screen.cursor_row(), 0u);
     EXPECT_EQ(screen.cursor_column(), 0u);
 
@@ -166,7 +164,7 @@ TEST_P(ScreenOfEachSize, IsClearedAndHomedBeforeTheAnnounce) {
     EXPECT_EQ(screen.rows_not_in_default_colours(), rows_with_text);
     EXPECT_EQ(screen.cursor_row(), text.size() + 1);
     EXPECT_EQ(screen.cursor_column(), 0u);
-    EXPECT_THAT(screen.not_understood(), IsEmpty());
+    EXPECT_EQ(screen.not_understood(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenOfEachSize, Combine(programs, ValuesIn(screen_cases)),
