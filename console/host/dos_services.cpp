@@ -18,7 +18,7 @@ constexpr int standard_input = 0;
 constexpr uint8_t end_of_input = 0x1A;  // Ctrl-Z, what DOS gives at the end of a redirected input
 // An empty poll that follows an empty poll blocks this long, so a program
 // polling an empty keyboard sleeps; a key still wakes it at once.
-constexpr int idle_wait_ms = 5;
+constexpr int idle_wait_ms = 8;
 // The next byte of a key's sequence comes in the same burst; if none comes
 // within this time, the bytes so far are the whole key (a lone Escape).
 constexpr int sequence_wait_ms = 5;
