@@ -277,6 +277,29 @@ TEST(Run, FlagsWhatIsNewerThanTheFloorAndCounts386OnlyInstructions) {
     }
 }
 
+struct ProcessorCase {
+    Processor processor;
+    const char* name;
+    uint8_t pushed_bits;    // scenario N's exit code: bits 12-15 after loading 0, then after F000h
+    uint16_t int_flags_bits;  // bits 12-15 in the FLAGS its INT 21h stored
+};
+
+TEST(Run, PushfAndIntStoreFlagsBits12To15AsTheProcessorDoes) {
+    const ProcessorCase processors[] = {
+        {Processor::i8086_or_186, "8086", 0xFF, 0xF000},
+        {Processor::i286, "286", 0x00, 0x0000},
+        {Processor::i386_or_later, "386", 0x07, 0x7000},
+    };
+    for (const ProcessorCase& c : processors) {
+        RunSetup setup;
+        setup.processor = c.processor;
+        const RunResult result = run_probe('N', setup);
+        ASSERT_EQ(result.end, RunEnd::exited) << c.name << ": " << result.message;
+        EXPECT_EQ(result.exit_code, c.pushed_bits) << c.name;
+        EXPECT_EQ(result.calls.back().in.flags & 0xF000, c.int_flags_bits) << c.name;
+    }
+}
+
 TEST(Run, ConsoleOutputThroughFunction06GoesToStandardOutput) {
     EXPECT_EQ(text_of(run_probe('W').standard_output), "Z");
 }

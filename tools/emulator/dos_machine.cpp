@@ -18,7 +18,9 @@ constexpr uint16_t stub_segment = 0xF000;
 constexpr uint32_t stub_linear = uint32_t(stub_segment) * 16;
 constexpr uint32_t stub_end = stub_linear + 0x100;
 constexpr uint8_t iret_opcode = 0xCF;
+constexpr uint8_t pushf_opcode = 0x9C;
 constexpr uint8_t popf_opcode = 0x9D;
+constexpr uint16_t flags_bits_12_to_15 = 0xF000;
 constexpr uint16_t trap_flag = 0x0100;
 constexpr uint16_t entry_flags = 0x0202;
 
@@ -66,6 +68,16 @@ uint16_t get_word(const uint8_t* memory, uint32_t linear) {
 }
 
 uint32_t linear_of(uint16_t segment, uint16_t offset) { return uint32_t(segment) * 16 + offset; }
+
+// FLAGS as the processor stores it on the stack.
+uint16_t stored_flags(Processor processor, uint16_t flags) {
+    switch (processor) {
+    case Processor::i8086_or_186: return uint16_t(flags | flags_bits_12_to_15);
+    case Processor::i286: return uint16_t(flags & ~flags_bits_12_to_15);
+    case Processor::i386_or_later: break;
+    }
+    return flags;
+}
 
 template <typename Finding>
 void keep_finding(std::vector<Finding>& kept, uint64_t& count, Finding finding) {
@@ -295,6 +307,13 @@ private:
     }
 
     void instruction(uint32_t address, uint32_t size) {
+        // The hook runs before each instruction, and flags written from it
+        // are lost, so the word the previous PUSHF stored is patched instead.
+        if (pushf_before_) {
+            pushf_before_ = false;
+            const uint32_t top = linear_of(get(UC_X86_REG_SS), get(UC_X86_REG_SP));
+            put_word(memory_.get(), top, stored_flags(setup_.processor, get_word(memory_.get(), top)));
+        }
         last_address_ = address;
         in_stub_ = address >= stub_linear && address < stub_end;
         if (in_stub_ || ended_) return;
@@ -316,6 +335,8 @@ private:
         const CpuLevel level = instruction_level(bytes, size);
         if (needs_386(level)) ++result_.instructions_386;
         if (bytes[0] == popf_opcode && result_.first_popf_index == 0) result_.first_popf_index = index;
+        // Only the plain PUSHF: PUSHFD (66h 9Ch) does not exist before the 386.
+        pushf_before_ = size == 1 && bytes[0] == pushf_opcode && setup_.processor != Processor::i386_or_later;
         if (level != CpuLevel::i8086 || result_.has_above_8086) {
             const ExecutedInstruction executed{index, cs, ip, level,
                                                std::vector<uint8_t>(bytes, bytes + size)};
@@ -385,7 +406,7 @@ private:
         uint8_t* stack = memory_.get();
         put_word(stack, linear_of(ss, sp), ip);
         put_word(stack, linear_of(ss, uint16_t(sp + 2)), cs);
-        put_word(stack, linear_of(ss, uint16_t(sp + 4)), flags);
+        put_word(stack, linear_of(ss, uint16_t(sp + 4)), stored_flags(setup_.processor, flags));
         set(UC_X86_REG_SP, sp);
         set(UC_X86_REG_FLAGS, flags & ~(interrupt_flag | trap_flag));
         set(UC_X86_REG_CS, get_word(memory, number * 4u + 2));
@@ -550,6 +571,7 @@ private:
     uc_engine* uc_ = nullptr;
     bool ended_ = false;
     bool in_stub_ = false;
+    bool pushf_before_ = false;
     bool interrupts_were_on_ = true;
     uint16_t entry_cs_ = 0;
     uint16_t entry_ip_ = 0;

@@ -41,6 +41,12 @@ enum class WriteFault {
     handle_closed,  // handle 1 is closed in the PSP: carry set, AX = 6
 };
 
+// The processor the machine stands for where Unicorn, always a 386 or
+// later, would give it away: FLAGS bits 12-15 as PUSHF and INT store them.
+// An 8086 or 186 stores them set, a 286 in real mode clear, a 386 or later
+// as they are (bit 15 clear, 12-14 as last loaded).
+enum class Processor : uint8_t { i8086_or_186, i286, i386_or_later };
+
 struct RunSetup {
     CommandTail tail;
     KeyScript keys = key_script(0, {'A'});
@@ -51,6 +57,7 @@ struct RunSetup {
     // registers at entry. At 0, the screen shows an old session's text.
     uint8_t fill_byte = 0x00;
     CpuLevel cpu_floor = CpuLevel::i386;
+    Processor processor = Processor::i386_or_later;
     uint64_t instruction_limit = 5'000'000;
     uint32_t idle_poll_limit = 10'000;  // polls that find no key once the script is used up
     std::string program_name = "PROGRAM.EXE";
