@@ -23,17 +23,20 @@ struct Executable {
     std::string directory;
     std::string file;
     char digit;
+    std::string too_old_line;  // what it writes on a processor before the 386
 };
 
 void PrintTo(const Executable& executable, std::ostream* out) { *out << executable.file; }
 
 std::vector<Executable> executables() {
-    std::vector<Executable> list = {{"Sequence", FIXTURES_DIR, "SEQUENCE.EXE", '0'}};
+    // SEQUENCE.EXE tells the processors apart its own way, with its own line.
+    std::vector<Executable> list = {{"Sequence", FIXTURES_DIR, "SEQUENCE.EXE", '0', "TOO OLD\r\n"}};
+    const std::string too_old = "THIS PROGRAM NEEDS A 386 OR LATER\r\n";
     for (char digit : {'1', '2', '3'}) {
         const std::string file = std::string("PROGRAM") + digit + ".EXE";
-        list.push_back({std::string("Program") + digit, DOS_PROGRAMS_DIR, file, digit});
-        list.push_back(
-            {std::string("Program") + digit + "Unoptimised", DOS_UNOPTIMIZED_PROGRAMS_DIR, file, digit});
+        list.push_back({std::string("Program") + digit, DOS_PROGRAMS_DIR, file, digit, too_old});
+        list.push_back({std::string("Program") + digit + "Unoptimised", DOS_UNOPTIMIZED_PROGRAMS_DIR, file,
+                        digit, too_old});
     }
     return list;
 }
@@ -513,5 +516,51 @@ TEST_P(CpuFloor, NothingBeyondA386AndTheProcessorCheckRunsOnAn8086) {
 }
 
 FOR_EACH_EXECUTABLE(CpuFloor);
+
+// --- a processor before the 386 --------------------------------------------
+
+struct OldProcessorCase {
+    const char* name;
+    Processor processor;
+};
+
+const OldProcessorCase old_processors[] = {
+    {"8086 or 186", Processor::i8086_or_186},
+    {"286", Processor::i286},
+};
+
+class OldProcessor : public ExecutableCase {
+protected:
+    // The one line on standard output, exit code 1, and nothing newer than
+    // the 8086 on the way.
+    void expect_refusal(const RunResult& result) const {
+        SCOPED_TRACE(trace_of(result));
+        const std::string& line = GetParam().too_old_line;
+        EXPECT_EQ(result.end, RunEnd::exited) << result.message;
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_FALSE(result.has_above_8086)
+            << cpu_level_name(result.first_above_8086.level) << " instruction at " << std::hex
+            << result.first_above_8086.cs << ":" << result.first_above_8086.ip;
+        EXPECT_EQ(text_of(result.standard_output), line);
+        ASSERT_EQ(service_names(result), (std::vector<std::string>{"21h/40h", "21h/4Ch"}));
+        const ServiceCall& write = result.calls[0];
+        EXPECT_EQ(write.in.bx, 1);
+        EXPECT_EQ(write.in.cx, line.size());
+        EXPECT_EQ(text_of(write.bytes), line);
+    }
+};
+
+TEST_P(OldProcessor, WritesOneLineAndExitsWithCode1UsingOnly8086Instructions) {
+    for (const OldProcessorCase& c : old_processors) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup;
+        setup.processor = c.processor;
+        setup.tail = tail_of(" /X");
+        setup.instruction_limit = 1'000;
+        expect_refusal(run(setup));
+    }
+}
+
+FOR_EACH_EXECUTABLE(OldProcessor);
 
 }  // namespace
