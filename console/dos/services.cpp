@@ -13,8 +13,6 @@
 // in assembly, enters it here.
 extern "C" __attribute__((externally_visible)) [[noreturn]] void start_up();
 
-// Recorded by the start-up from the ES that DOS passes in.
-extern "C" uint16_t dos_psp_segment;
 // Defined by the linker script; the symbol's address is the value.
 extern "C" const char dos_program_paragraphs[];
 
@@ -113,7 +111,12 @@ uint8_t bios_data_rows_minus_one() {
     return rows_minus_one;
 }
 
-uint16_t psp_segment() { return dos_psp_segment; }
+// FS is loaded by the start-up from the ES that DOS passes in.
+uint16_t psp_segment() {
+    uint16_t segment;
+    asm("mov %%fs, %[segment]" : [segment] "=r"(segment));
+    return segment;
+}
 
 // Reads FS:offset; FS holds the PSP segment.
 uint8_t psp_byte(uint8_t offset) {

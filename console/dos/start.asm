@@ -5,7 +5,6 @@
         section .startup progbits alloc exec
 
         global dos_entry
-        global dos_psp_segment
         extern start_up
         extern dos_bss_start, dos_bss_dwords, dos_stack_top
 
@@ -46,8 +45,7 @@ dos_entry:
         mov cx, dos_bss_dwords
         xor eax, eax
         rep stosd
-        mov [dos_psp_segment], bx
-        mov fs, bx
+        mov fs, bx                      ; the PSP's one record: nothing else uses FS
         jmp start_up
 
         cpu 8086
@@ -65,9 +63,5 @@ too_old:
 too_old_message:
         db "THIS PROGRAM NEEDS A 386 OR LATER", 13, 10
 too_old_message_length equ $ - too_old_message
-
-        section .bss
-dos_psp_segment:
-        resw 1
 
         section .note.GNU-stack noalloc noexec nowrite progbits
