@@ -128,16 +128,33 @@ start:
     write_stdout prompt_bytes
 
     ; Wait for a key. INT 21h AH=06h keeps DL = FFh: input, not output.
+    ; After 00h, the second byte is the key whatever it is, 00h included.
+    ; Once nothing is ready, standard input is asked about, once: a file
+    ; at its end ends the wait, a device goes on being polled.
     mov dl, 0FFh
 .poll:
     mov ah, 06h                         ; direct console input, no wait
     int 21h
-    jz .poll
+    jz .nothing_ready
     test al, al
     jnz .closing
     mov ah, 06h                         ; an extended key: its scan code
     int 21h
-    jz .poll
+    jnz .closing
+.nothing_ready:
+    cmp byte [input_is_device], 0
+    jne .poll
+    mov ax, 4400h                       ; get device information
+    xor bx, bx                          ; of standard input
+    int 21h
+    mov bx, standard_output
+    jc .device
+    test dl, 80h
+    jz .closing
+.device:
+    mov [input_is_device], bl
+    mov dl, 0FFh
+    jmp .poll
 
 .closing:
     mov dx, line_end
@@ -154,6 +171,7 @@ prompt:     db 'PRESS ANY KEY TO CONTINUE -->'
 prompt_bytes equ $ - prompt
 line_end:   db 13, 10
 line_end_bytes equ $ - line_end
+input_is_device: db 0
 
 image_end:
 

@@ -1,11 +1,13 @@
 // The five console operations, over the DOS and video BIOS services.
 #include "console/console"
 #include "console/services.h"
-#include "console/temporary.h"
+#include "console/state.h"
 
 namespace {
 
+constexpr uint16_t standard_input = 0;
 constexpr uint16_t standard_output = 1;
+constexpr uint16_t device_bit = 0x0080;
 constexpr uint8_t fill_attribute = 0x07;
 constexpr uint8_t rows_without_ega = 25;
 constexpr uint8_t psp_tail_length = 0x80;
@@ -17,6 +19,7 @@ constexpr TextValue line_end = literal_text("\r\n");
 
 char tail_copy[tail_capacity];
 int8_t live_temporaries;
+bool standard_input_is_device;
 
 void write_text(const TextValue& value) {
     // A failed or short write changes nothing that follows.
@@ -53,12 +56,29 @@ TextValue command_tail() {
     return {length, true, tail_copy};
 }
 
+namespace {
+
+// Once a file on standard input has nothing ready, it is at its end and no
+// key can ever come; a device (the keyboard, NUL, AUX) may still give one.
+// DOS is asked once: a file ends the wait, so only a device is remembered.
+// A failed query leaves the wait as it is on the keyboard.
+bool no_key_can_come() {
+    if (standard_input_is_device) return false;
+    const DeviceInformation input = dos_device_information(standard_input);
+    standard_input_is_device = input.failed || (input.value & device_bit) != 0;
+    return !standard_input_is_device;
+}
+
+}  // namespace
+
 KeyCode poll_key() {
-    const ConsoleInput first = dos_direct_console_input();
-    if (!first.ready) return 0;
-    if (first.character != 0) return first.character;
-    // An extended key: its scan code follows as a second character.
-    const ConsoleInput second = dos_direct_console_input();
-    if (!second.ready) return 0;
-    return -KeyCode(second.character);
+    ConsoleInput input = dos_direct_console_input();
+    KeyCode key = input.character;
+    if (input.ready && key == 0) {
+        // An extended key: its scan code follows as a second character.
+        input = dos_direct_console_input();
+        key = input.character == 0 ? zero_pair_key : -KeyCode(input.character);
+    }
+    if (!input.ready) return no_key_can_come() ? end_of_input_key : no_key;
+    return key;
 }

@@ -22,6 +22,15 @@ struct ConsoleInput {
 };
 ConsoleInput dos_direct_console_input();
 
+// INT 21h AX=4400h, IOCTL get device information of a handle. With carry
+// clear, value is the information word, whose bit 7 is set for a device
+// and clear for a file; with carry set (failed), value is the DOS error code.
+struct DeviceInformation {
+    uint16_t value;
+    bool failed;
+};
+DeviceInformation dos_device_information(uint16_t handle);
+
 // INT 21h AH=4Ah, resize the memory block at segment to paragraphs. The
 // outcome is not reported: nothing can act on it.
 void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs);

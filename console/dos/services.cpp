@@ -37,6 +37,16 @@ ConsoleInput dos_direct_console_input() {
     return {uint8_t(ax), !none_ready};
 }
 
+// INT 21h AX=4400h. In: BX handle. Out: carry clear and DX = the device
+// information word, or carry set and AX = error code.
+DeviceInformation dos_device_information(uint16_t handle) {
+    uint16_t ax = 0x4400;
+    uint16_t dx;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "=d"(dx), "=@ccc"(failed) : "b"(handle));
+    return {failed ? ax : dx, failed};
+}
+
 // INT 21h AH=4Ah. In: ES block segment, BX new size in paragraphs. Out:
 // carry set, AX error and BX the largest size possible on failure.
 void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs) {

@@ -2,6 +2,7 @@
 // standard input, the PSP is host_psp, and the memory block is the process.
 #include <errno.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/host/key_decoder.h"
@@ -104,6 +105,16 @@ ConsoleInput dos_direct_console_input() {
     scan_code_waiting = true;
     waiting_scan_code = key.code;
     return {0, true};
+}
+
+DeviceInformation dos_device_information(uint16_t handle) {
+    // A regular file is a DOS file; a terminal, pipe or socket is a device,
+    // since more input may still come.
+    constexpr uint16_t device = 0x0080;
+    constexpr uint16_t file_on_drive_a = 0x0000;
+    struct stat status;
+    if (fstat(handle, &status) != 0) return {invalid_handle, true};
+    return {S_ISREG(status.st_mode) ? file_on_drive_a : device, false};
 }
 
 void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs) {

@@ -71,10 +71,18 @@ std::vector<std::string> service_names(const RunResult& result) {
     return names;
 }
 
-std::vector<std::string> expected_services(size_t polls) {
+// The services of a run whose wait uses up the key script: one poll per
+// step, and after the first that finds nothing, one question about
+// standard input.
+std::vector<std::string> expected_services(const KeyScript& keys) {
     std::vector<std::string> names = {"21h/4Ah", "10h/0Fh", "10h/12h", "10h/06h", "10h/02h"};
     names.insert(names.end(), 6, "21h/40h");
-    names.insert(names.end(), polls, "21h/06h");
+    bool asked = false;
+    for (const KeyStep& step : keys) {
+        names.push_back("21h/06h");
+        if (!step.ready && !asked) names.push_back("21h/44h");
+        asked = asked || !step.ready;
+    }
     names.insert(names.end(), 4, "21h/40h");
     names.push_back("21h/4Ch");
     return names;
@@ -88,7 +96,7 @@ std::string trace_of(const RunResult& result) {
 
 struct Expected {
     std::string tail_shown;
-    size_t polls = 1;
+    KeyScript keys = RunSetup{}.keys;
     ScreenGeometry geometry = vga;
 };
 
@@ -118,7 +126,7 @@ protected:
         SCOPED_TRACE(trace_of(result));
         EXPECT_EQ(result.end, RunEnd::exited) << result.message;
         EXPECT_EQ(result.exit_code, 0);
-        ASSERT_EQ(service_names(result), expected_services(expected.polls));
+        ASSERT_EQ(service_names(result), expected_services(expected.keys));
 
         const ServiceCall& ega = result.calls[2];
         const ServiceCall& scroll = result.calls[3];
@@ -140,6 +148,10 @@ protected:
             EXPECT_EQ(text_of(writes[i].bytes), pieces[i]) << "write " << i;
         }
         for (const ServiceCall& poll : result.calls_of(0x21, 0x06)) EXPECT_EQ(low_byte(poll.in.dx), 0xFF);
+        for (const ServiceCall& ioctl : result.calls_of(0x21, 0x44)) {
+            EXPECT_EQ(ioctl.in.ax, 0x4400) << "get device information";
+            EXPECT_EQ(ioctl.in.bx, 0) << "of standard input";
+        }
         EXPECT_EQ(low_byte(result.calls.back().in.ax), 0x00);
     }
 
@@ -231,7 +243,7 @@ TEST_P(Trace, ClearsAnnouncesPromptsWaitsAndExitsWithNothingElse) {
     RunSetup setup;
     setup.tail = tail_of(" /X");
     setup.keys = key_script(3, {'A'});
-    expect_the_run(run(setup), {"/X", 4});
+    expect_the_run(run(setup), {"/X", setup.keys});
 }
 
 TEST_P(Trace, EveryCallIsAnIntInstructionOfTheProgramsCode) {
@@ -274,7 +286,7 @@ TEST_P(Geometry, BlanksEveryRowAndColumnAndLeavesTheTextBelowTheCursor) {
         setup.geometry = c.geometry;
         setup.tail = tail_of(" /X");
         const RunResult result = run(setup);
-        expect_the_run(result, {"/X", 1, c.geometry});
+        expect_the_run(result, {"/X", setup.keys, c.geometry});
         // The rows byte is the EGA's: without it, the program must not read it.
         EXPECT_EQ(result.was_read(bios_rows_minus_one), c.geometry.ega_answers);
 
@@ -326,7 +338,7 @@ TEST_P(Keys, EveryKeyEndsTheWaitWithoutEchoAndTheRunClosesNormally) {
         // Once the script is used up, a program that keeps polling stops.
         setup.idle_poll_limit = 20;
         const RunResult result = run(setup);
-        expect_the_run(result, {"", c.keys.size()});
+        expect_the_run(result, {"", c.keys});
         const std::vector<ServiceCall> polls = result.calls_of(0x21, 0x06);
         for (size_t i = 0; i != polls.size() && i != c.keys.size(); ++i) {
             EXPECT_EQ(!(polls[i].out.flags & zero_flag), c.keys[i].ready) << "poll " << i;
@@ -337,6 +349,62 @@ TEST_P(Keys, EveryKeyEndsTheWaitWithoutEchoAndTheRunClosesNormally) {
 }
 
 FOR_EACH_EXECUTABLE(Keys);
+
+// --- standard input redirected --------------------------------------------
+
+// What the input holds, and how the DOS answers once it is used up. The
+// wait ends on every one, having read one key at most.
+struct RedirectionCase {
+    const char* name;
+    StandardInput input;
+    std::vector<uint8_t> bytes;
+    size_t polls;        // 06h calls, the step past the input's bytes included
+    size_t bytes_taken;  // of the input's bytes
+};
+
+const RedirectionCase redirection_cases[] = {
+    {"NUL", StandardInput::nul_device, {}, 2, 0},
+    {"an empty file, read as zeros", StandardInput::file_giving_zeros, {}, 2, 0},
+    {"an empty file, nothing ready", StandardInput::file_nothing_ready, {}, 1, 0},
+    {"an empty file, Ctrl-Z", StandardInput::file_giving_ctrl_z, {}, 1, 0},
+    {"a file holding A B", StandardInput::file_nothing_ready, {'A', 'B'}, 1, 1},
+    {"a file holding F1, then B", StandardInput::file_nothing_ready, {0x00, 0x3B, 'B'}, 2, 2},
+    {"a file holding 00h 00h, then B", StandardInput::file_nothing_ready, {0x00, 0x00, 'B'}, 2, 2},
+    {"a file holding a lone 00h", StandardInput::file_nothing_ready, {0x00}, 2, 1},
+};
+
+class Redirection : public ExecutableCase {};
+
+TEST_P(Redirection, TheWaitEndsAtTheInputsEndAndTheRunClosesNormally) {
+    for (const RedirectionCase& c : redirection_cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup;
+        setup.standard_input = c.input;
+        setup.keys = key_script(0, c.bytes);
+        setup.idle_poll_limit = 20;
+        const RunResult result = run(setup);
+        SCOPED_TRACE(trace_of(result));
+        ASSERT_EQ(result.end, RunEnd::exited) << result.message;
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(text_of(result.standard_output), concatenated(expected_writes(announce(), "")));
+        EXPECT_EQ(result.calls_of(0x21, 0x06).size(), c.polls);
+        EXPECT_EQ(result.keys_read, c.bytes_taken) << "bytes taken from the input";
+        EXPECT_LE(result.calls_of(0x21, 0x44).size(), 1u) << "standard input is asked about once";
+    }
+}
+
+// On the keyboard a wait goes on for as long as no key comes.
+TEST_P(Redirection, OnTheKeyboardTheWaitGoesOnWithOneQuestion) {
+    RunSetup setup;
+    setup.idle_poll_limit = 50;
+    setup.keys = {};
+    const RunResult result = run(setup);
+    EXPECT_EQ(result.end, RunEnd::idle_poll_limit) << result.message;
+    EXPECT_EQ(result.exit_code, -1) << "no exit";
+    EXPECT_EQ(result.calls_of(0x21, 0x44).size(), 1u);
+}
+
+FOR_EACH_EXECUTABLE(Redirection);
 
 // --- faults --------------------------------------------------------------
 
@@ -376,7 +444,7 @@ TEST_P(Faults, AllTenWritesAreAttemptedAndTheExitCodeIsZero) {
         setup.write_fault = c.fault;
         setup.faulty_write = c.faulty_write;
         const RunResult result = run(setup);
-        expect_the_run(result, {"/X", 2});
+        expect_the_run(result, {"/X", setup.keys});
         EXPECT_EQ(text_of(result.standard_output), output_despite(c, expected_writes(announce(), "/X")));
     }
 }

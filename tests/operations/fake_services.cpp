@@ -39,6 +39,11 @@ ConsoleInput dos_direct_console_input() {
     return next;
 }
 
+DeviceInformation dos_device_information(uint16_t handle) {
+    machine.calls.push_back({"device", {handle}, {}});
+    return machine.standard_input;
+}
+
 void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs) {
     machine.calls.push_back({"resize", {segment, paragraphs}, {}});
 }

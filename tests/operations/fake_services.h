@@ -11,8 +11,8 @@
 #include "console/services.h"
 
 struct ServiceCall {
-    std::string service;  // "write", "input", "resize", "terminate", "mode", "ega",
-                          // "scroll", "cursor", "rows"
+    std::string service;  // "write", "input", "device", "resize", "terminate", "mode",
+                          // "ega", "scroll", "cursor", "rows"
     std::vector<uint16_t> registers;
     std::string bytes;  // what a write was handed
 };
@@ -26,6 +26,7 @@ struct FakeMachine {
     std::array<uint8_t, 256> psp{};
     std::vector<uint8_t> psp_offsets_read;
     std::deque<ConsoleInput> keyboard;  // an empty deque answers "nothing ready"
+    DeviceInformation standard_input{0x80D3, false};  // the console device
     std::deque<WriteOutcome> write_outcomes;
     uint8_t columns = 80;
     bool ega_answers = false;

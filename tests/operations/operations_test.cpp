@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/console"
-#include "console/temporary.h"
+#include "console/state.h"
 #include "fake_services.h"
 
 namespace {
@@ -17,6 +17,7 @@ protected:
     void SetUp() override {
         machine = FakeMachine{};
         live_temporaries = 0;
+        standard_input_is_device = false;
     }
 };
 
@@ -63,21 +64,33 @@ TEST_F(Console, TailLengthAbove127StopsAtTheEndOfThePsp) {
     for (uint8_t offset : machine.psp_offsets_read) EXPECT_GE(offset, 0x80) << "read wrapped around";
 }
 
-// poll_key: one DOS input, or two for an extended key.
+// poll_key: one DOS input, or two for an extended key; when nothing is
+// ready, one question about standard input.
+
+constexpr DeviceInformation console_device{0x80D3, false};
+constexpr DeviceInformation file_on_c{0x0002, false};
+constexpr DeviceInformation handle_closed{6, true};
 
 struct KeyCase {
     const char* name;
     std::vector<ConsoleInput> inputs;
     KeyCode expected;
     size_t reads;
+    DeviceInformation standard_input = console_device;
 };
 
 class PollKey : public Console, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(PollKey, GivesTheKeyCode) {
     for (const ConsoleInput& input : GetParam().inputs) machine.keyboard.push_back(input);
+    machine.standard_input = GetParam().standard_input;
     EXPECT_EQ(poll_key(), GetParam().expected);
     EXPECT_EQ(machine.calls_to("input").size(), GetParam().reads);
+    const auto questions = machine.calls_to("device");
+    const bool found_nothing = GetParam().inputs.size() < GetParam().reads;
+    ASSERT_EQ(questions.size(), found_nothing ? 1u : 0u)
+        << "standard input is asked about only when nothing is ready";
+    if (found_nothing) EXPECT_EQ(questions[0].registers, Registers{0}) << "handle 0";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,13 +104,27 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"F1", {{0, true}, {0x3B, true}}, -59, 2},
                       KeyCase{"CursorUp", {{0, true}, {0x48, true}}, -72, 2},
                       KeyCase{"ScanCode255", {{0, true}, {0xFF, true}}, -255, 2},
-                      KeyCase{"SecondByteNotReady", {{0, true}}, 0, 2}),
+                      KeyCase{"SecondByteNotReady", {{0, true}}, 0, 2},
+                      KeyCase{"ZeroThenZero", {{0, true}, {0, true}}, -256, 2},
+                      KeyCase{"NothingLeftInAFile", {}, 0x1A, 1, file_on_c},
+                      KeyCase{"SecondByteNotInAFile", {{0, true}}, 0x1A, 2, file_on_c},
+                      KeyCase{"KeyFromAFile", {{'A', true}}, 65, 1, file_on_c},
+                      KeyCase{"StandardInputClosed", {}, 0, 1, handle_closed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Console, ExtendedKeyLeavesTheNextKeyUnread) {
     machine.keyboard = {{0, true}, {0x3B, true}, {'B', true}};
     EXPECT_EQ(poll_key(), -59);
     EXPECT_EQ(machine.keyboard.size(), 1u);
+}
+
+TEST_F(Console, StandardInputIsAskedAboutOnceOnTheKeyboard) {
+    for (int poll = 0; poll != 3; ++poll) EXPECT_EQ(poll_key(), 0);
+    machine.keyboard = {{'A', true}};
+    EXPECT_EQ(poll_key(), 65);
+    std::vector<std::string> order;
+    for (const ServiceCall& call : machine.calls) order.push_back(call.service);
+    EXPECT_EQ(order, (std::vector<std::string>{"input", "device", "input", "input", "input"}));
 }
 
 // clear_screen: the geometry, then one scroll and one cursor call.
@@ -198,8 +225,8 @@ TEST_F(Console, RunMakesEveryCallInOrder) {
     EXPECT_EQ(run.return_code, 0);
     EXPECT_EQ(services_of(run.calls),
               (std::vector<std::string>{"resize", "mode", "ega", "scroll", "cursor", "write", "write",
-                                        "write", "write", "write", "write", "input", "write", "write",
-                                        "write", "write", "terminate"}));
+                                        "write", "write", "write", "write", "input", "device",
+                                        "input", "write", "write", "write", "write", "terminate"}));
     EXPECT_EQ(run.calls.front().registers, (Registers{0x1234, 0x60}));
 
     const std::vector<std::string> expected_writes = {announce, "/X", "\r\n", "", "\r\n", prompt,
@@ -214,6 +241,38 @@ TEST_F(Console, RunMakesEveryCallInOrder) {
     EXPECT_EQ(machine.keyboard.size(), 1u) << "the key after F1 stays unread";
     EXPECT_EQ(live_temporaries, 0);
 }
+
+// A redirected standard input at its end: DOSBox and NUL give 00h for
+// ever, other DOSes say that nothing is ready, some give Ctrl-Z. Every one
+// ends the wait, and the run closes as after a key.
+struct InputEndCase {
+    const char* name;
+    DeviceInformation standard_input;
+    std::vector<ConsoleInput> inputs;
+};
+
+class InputEnd : public Console, public ::testing::WithParamInterface<InputEndCase> {};
+
+TEST_P(InputEnd, EndsTheWaitAndClosesNormally) {
+    machine.set_tail(" X");
+    machine.standard_input = GetParam().standard_input;
+    machine.keyboard.assign(GetParam().inputs.begin(), GetParam().inputs.end());
+    const RunResult run = run_program();
+    EXPECT_EQ(run.return_code, 0);
+    const auto writes = machine.calls_to("write");
+    ASSERT_EQ(writes.size(), 10u);
+    EXPECT_EQ(writes[9].bytes, "\r\n");
+    EXPECT_LE(machine.calls_to("device").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RedirectedInput, InputEnd,
+    ::testing::Values(
+        InputEndCase{"NulDeviceGivesZeros", console_device, {{0, true}, {0, true}, {0, true}}},
+        InputEndCase{"EmptyFileGivesZeros", file_on_c, {{0, true}, {0, true}, {0, true}}},
+        InputEndCase{"EmptyFileHasNothingReady", file_on_c, {}},
+        InputEndCase{"EmptyFileGivesCtrlZ", file_on_c, {{0x1A, true}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Console, RunWithNoTailAnnouncesThenEndsTheLine) {
     machine.set_tail("");

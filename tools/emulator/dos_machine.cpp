@@ -35,6 +35,10 @@ constexpr uint8_t console_file = 1;
 constexpr uint8_t tail_area_end = 0xFF;
 constexpr size_t tail_capacity = 127;
 
+constexpr uint16_t console_device_information = 0x80D3;  // CON: device, standard input and output
+constexpr uint16_t nul_device_information = 0x8084;      // NUL: device, the null device
+constexpr uint16_t file_on_drive_c = 0x0002;             // a file, not written, on C:
+
 constexpr uint16_t error_access_denied = 5;
 constexpr uint16_t error_invalid_handle = 6;
 
@@ -461,10 +465,11 @@ private:
         switch (call.function()) {
         case 0x06: direct_console_io(call); break;
         case 0x40: write_handle(call); break;
+        case 0x44: ioctl(call); break;
         case 0x4A: resize_memory(call); break;
         case 0x4C:
             result_.exit_code = low_byte(call.in.ax);
-            end_run(RunEnd::exited, "exited with code " + hex2(result_.exit_code) + "h");
+            end_run(RunEnd::exited, "exited with code " + hex2(low_byte(call.in.ax)) + "h");
             break;
         default: call.handled = false; break;
         }
@@ -483,14 +488,48 @@ private:
             result_.instructions_to_first_poll = result_.instructions;
             result_.memory_at_first_poll = memory_chain(memory_.get(), first_mcb);
         }
-        KeyStep step{false, 0};
+        KeyStep step = step_past_the_script();
         if (next_key_ < setup_.keys.size()) {
             step = setup_.keys[next_key_++];
+            result_.keys_read = next_key_;
         } else if (++idle_polls_ > setup_.idle_poll_limit) {
-            end_run(RunEnd::idle_poll_limit, "idle-poll limit reached: no key came");
+            end_run(RunEnd::idle_poll_limit, "idle-poll limit reached: the wait did not end");
         }
         call.out.ax = uint16_t((call.out.ax & 0xFF00) | (step.ready ? step.byte : 0));
         set_flag(call.out, zero_flag, !step.ready);
+    }
+
+    KeyStep step_past_the_script() const {
+        switch (setup_.standard_input) {
+        case StandardInput::keyboard:
+        case StandardInput::file_nothing_ready: return {false, 0};
+        case StandardInput::nul_device:
+        case StandardInput::file_giving_zeros: return {true, 0x00};
+        case StandardInput::file_giving_ctrl_z: return {true, 0x1A};
+        }
+        return {false, 0};
+    }
+
+    // AX=4400h, get device information: DX bit 7 set for a device. Handle
+    // 0 is the keyboard or a redirection, 1 and 2 the console.
+    void ioctl(ServiceCall& call) {
+        if (low_byte(call.in.ax) != 0x00) {
+            call.handled = false;
+            return;
+        }
+        const uint16_t handle = call.in.bx;
+        const uint8_t* handles = memory_.get() + linear_of(program_psp, psp_handle_table);
+        if (handle >= handle_table_size || handles[handle] == closed_handle) {
+            call.out.ax = error_invalid_handle;
+            set_flag(call.out, carry_flag, true);
+            return;
+        }
+        const bool is_file = handle == 0 && (setup_.standard_input == StandardInput::file_giving_zeros ||
+                                              setup_.standard_input == StandardInput::file_nothing_ready ||
+                                              setup_.standard_input == StandardInput::file_giving_ctrl_z);
+        const bool is_nul = handle == 0 && setup_.standard_input == StandardInput::nul_device;
+        call.out.dx = is_file ? file_on_drive_c : is_nul ? nul_device_information : console_device_information;
+        set_flag(call.out, carry_flag, false);
     }
 
     void write_handle(ServiceCall& call) {
@@ -638,6 +677,9 @@ std::string describe_call(const ServiceCall& call) {
         for (uint8_t byte : call.bytes) line += hex2(byte);
         line += registers_after(call);
         if (!(out.flags & carry_flag)) line += " AX=" + hex4(out.ax);
+    } else if (call.is(0x21, 0x44)) {
+        line += " AL=" + hex2(low_byte(in.ax)) + "h BX=" + hex4(in.bx) + registers_after(call);
+        if (!(out.flags & carry_flag)) line += " DX=" + hex4(out.dx);
     } else if (call.is(0x21, 0x4A)) {
         line += " ES=" + hex4(in.es) + " BX=" + hex4(in.bx) + registers_after(call);
         if (out.flags & carry_flag) line += " BX=" + hex4(out.bx);

@@ -26,13 +26,24 @@ struct CommandTail {
 CommandTail tail_of(const std::string& text);
 
 // What each INT 21h AH=06h DL=FFh poll finds, in order: no key (ready
-// false) or one byte. Once the script is used up, every poll finds no key.
+// false) or one byte. Once the script is used up, every poll finds what
+// the standard input's end gives.
 struct KeyStep {
     bool ready;
     uint8_t byte;
 };
 using KeyScript = std::vector<KeyStep>;
 KeyScript key_script(unsigned empty_polls, const std::vector<uint8_t>& bytes);
+
+// Standard input as IOCTL 4400h reports it, and what 06h finds once the
+// key script is used up, as each DOS answers at the end of a redirection.
+enum class StandardInput {
+    keyboard,              // the console device, idle: nothing ready
+    nul_device,            // NUL: 00h, ready, every time
+    file_giving_zeros,     // a file at its end, as DOSBox reads it: 00h every time
+    file_nothing_ready,    // a file at its end that says nothing is ready
+    file_giving_ctrl_z,    // a file at its end that gives 1Ah every time
+};
 
 enum class WriteFault {
     none,
@@ -50,6 +61,7 @@ enum class Processor : uint8_t { i8086_or_186, i286, i386_or_later };
 struct RunSetup {
     CommandTail tail;
     KeyScript keys = key_script(0, {'A'});
+    StandardInput standard_input = StandardInput::keyboard;
     ScreenGeometry geometry{80, 25, true};
     WriteFault write_fault = WriteFault::none;
     int faulty_write = -1;  // which write to handle 1, from 0, fails or falls short; -1: all
@@ -59,7 +71,7 @@ struct RunSetup {
     CpuLevel cpu_floor = CpuLevel::i386;
     Processor processor = Processor::i386_or_later;
     uint64_t instruction_limit = 5'000'000;
-    uint32_t idle_poll_limit = 10'000;  // polls that find no key once the script is used up
+    uint32_t idle_poll_limit = 10'000;  // polls past the end of the script
     std::string program_name = "PROGRAM.EXE";
 };
 
@@ -136,7 +148,8 @@ constexpr size_t findings_kept = 64;
 struct RunResult {
     RunEnd end = RunEnd::emulator_error;
     std::string message;  // why the run ended, for the unhandled service its name
-    uint8_t exit_code = 0;
+    int exit_code = -1;   // AL of 4Ch; -1 when the run never got there
+    size_t keys_read = 0;  // steps of the key script used
 
     std::vector<ServiceCall> calls;
     std::vector<uint8_t> standard_output;  // the bytes DOS wrote through handle 1
