@@ -18,13 +18,12 @@ constexpr TextValue line_end = literal_text("\r\n");
 }  // namespace
 
 char tail_copy[tail_capacity];
-int8_t live_temporaries;
-bool standard_input_is_device;
+bool standard_input_may_be_a_file = true;
 
 void write_text(const TextValue& value) {
     // A failed or short write changes nothing that follows.
     (void)dos_write_handle(standard_output, value.bytes, value.length);
-    if (value.temporary) --live_temporaries;
+    if (value.temporary) temporary_released();
 }
 
 void write_line(const TextValue& value) {
@@ -51,8 +50,9 @@ TextValue command_tail() {
         ++offset;
         --length;
     }
-    for (uint8_t i = 0; i != length; ++i) tail_copy[i] = psp_byte(offset + i);
-    ++live_temporaries;
+    char* copy = tail_copy;
+    for (const uint8_t end = uint8_t(offset + length); offset != end; ++offset) *copy++ = char(psp_byte(offset));
+    temporary_made();
     return {length, true, tail_copy};
 }
 
@@ -63,22 +63,21 @@ namespace {
 // DOS is asked once: a file ends the wait, so only a device is remembered.
 // A failed query leaves the wait as it is on the keyboard.
 bool no_key_can_come() {
-    if (standard_input_is_device) return false;
+    if (!standard_input_may_be_a_file) return false;
     const DeviceInformation input = dos_device_information(standard_input);
-    standard_input_is_device = input.failed || (input.value & device_bit) != 0;
-    return !standard_input_is_device;
+    standard_input_may_be_a_file = !input.failed && (input.value & device_bit) == 0;
+    return standard_input_may_be_a_file;
 }
 
 }  // namespace
 
 KeyCode poll_key() {
     ConsoleInput input = dos_direct_console_input();
-    KeyCode key = input.character;
-    if (input.ready && key == 0) {
+    if (input.ready) {
+        if (input.character != 0) return input.character;
         // An extended key: its scan code follows as a second character.
         input = dos_direct_console_input();
-        key = input.character == 0 ? zero_pair_key : -KeyCode(input.character);
+        if (input.ready) return input.character == 0 ? zero_pair_key : -KeyCode(input.character);
     }
-    if (!input.ready) return no_key_can_come() ? end_of_input_key : no_key;
-    return key;
+    return no_key_can_come() ? end_of_input_key : no_key;
 }

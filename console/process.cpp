@@ -1,7 +1,6 @@
 // Start-up and termination, over the DOS memory and terminate services.
 #include "console/console"
 #include "console/services.h"
-#include "sequence/sequence.h"
 
 namespace {
 constexpr uint8_t exit_code = 0;

@@ -1,15 +1,21 @@
-// What the console operations keep between calls. The command tail's copy
-// is the only temporary, so a single static buffer holds it; the count
-// shows that each temporary made is released exactly once. Standard input
-// is asked about once, at the first poll that finds nothing.
+// What the console operations keep between calls, and the bookkeeping of
+// their temporaries.
 #pragma once
 
 #include <stdint.h>
 
+// The command tail's copy is the only temporary, so a single static buffer
+// holds it. It is written before it is read, so it needs no clearing.
 constexpr uint8_t tail_capacity = 127;
-
 extern char tail_copy[tail_capacity];
-extern int8_t live_temporaries;
-// Set once DOS has said that standard input is a device, whose keys can
-// still come; until then an empty poll asks.
-extern bool standard_input_is_device;
+
+// True until DOS has said that standard input is a device, whose keys can
+// still come; until then an empty poll asks. It starts out true, so that
+// it is set in the program image itself rather than left to a clearing.
+extern bool standard_input_may_be_a_file;
+
+// Called when a temporary is made and when write_text releases it. Each
+// platform supplies them: where tests count temporaries they count, and in
+// the DOS executable they are nothing.
+void temporary_made();
+void temporary_released();

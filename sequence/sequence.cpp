@@ -1,6 +1,4 @@
 // The program's own logic: announce, prompt, wait for one key, close.
-#include "sequence/sequence.h"
-
 #include "console/console"
 
 #ifndef PROGRAM_NUMBER

@@ -8,7 +8,7 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(dos_entry)
 
-STACK_SIZE = 512;
+/* dos_stack_bytes, the stack's size, comes from the build (--defsym). */
 HEADER_SIZE = 32;
 
 SECTIONS
@@ -48,20 +48,15 @@ SECTIONS
     }
     dos_file_size = HEADER_SIZE + SIZEOF(.text) + SIZEOF(.data);
 
+    /* Nothing clears the bss: the program writes what it reads there. */
     .bss (NOLOAD) :
     {
-        . = ALIGN(4);
-        dos_bss_start = .;
         *(.bss .bss.*)
-        . = ALIGN(4);
-        dos_bss_end = .;
         . = ALIGN(16);
-        . += STACK_SIZE;
+        . += dos_stack_bytes;
         dos_stack_top = .;
     }
 
-    /* The start-up clears the bss a double word at a time. */
-    dos_bss_dwords = (ABSOLUTE(dos_bss_end) - ABSOLUTE(dos_bss_start)) / 4;
     /* Paragraphs from the start of the PSP to the top of the stack. */
     dos_program_paragraphs = 0x10 + dos_code_paragraphs + dos_stack_top / 16;
     dos_min_extra_paragraphs = (dos_stack_top - SIZEOF(.data) + 15) / 16;

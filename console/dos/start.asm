@@ -6,7 +6,7 @@
 
         global dos_entry
         extern start_up
-        extern dos_bss_start, dos_bss_dwords, dos_stack_top
+        extern dos_stack_top
 
 ; The processor check must itself run on an 8086, so it uses nothing newer.
         cpu 8086
@@ -40,11 +40,6 @@ dos_entry:
         mov ss, ax
         mov esp, dos_stack_top
         sti
-        ; DOS does not clear the memory it loads a program into.
-        mov di, dos_bss_start
-        mov cx, dos_bss_dwords
-        xor eax, eax
-        rep stosd
         mov fs, bx                      ; the PSP's one record: nothing else uses FS
         jmp start_up
 

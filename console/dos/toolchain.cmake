@@ -19,8 +19,10 @@ set(CMAKE_CXX_FLAGS_INIT
 -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-pic -fno-pie \
 -fno-stack-protector -fcf-protection=none -fno-threadsafe-statics \
 -fno-use-cxa-atexit -mpreferred-stack-boundary=2 -fomit-frame-pointer \
--mregparm=3 -freg-struct-return -ffunction-sections -fdata-sections \
--falign-functions=1 -falign-jumps=1 -falign-loops=1 -falign-labels=1 -malign-data=abi -fwhole-program")
+-mregparm=3 -ffunction-sections -fdata-sections \
+-falign-functions=1 -falign-jumps=1 -falign-loops=1 -falign-labels=1 -malign-data=abi -fwhole-program \
+-fcall-used-ebx -fcall-used-esi -fcall-used-edi -fno-tree-loop-im \
+--param=max-inline-insns-size=1000 --param=max-inline-insns-auto=1000 --param=early-inlining-insns=1000 --param=inline-unit-growth=1000")
 set(CMAKE_BUILD_TYPE MinSizeRel CACHE STRING "")
 
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .EXE)

@@ -1,6 +1,12 @@
 #include "fake_services.h"
 
+#include "console/state.h"
+
 FakeMachine machine;
+int live_temporaries;
+
+void temporary_made() { ++live_temporaries; }
+void temporary_released() { --live_temporaries; }
 
 void FakeMachine::set_tail(const std::string& tail) {
     psp.fill(0);

@@ -39,6 +39,9 @@ struct FakeMachine {
 
 extern FakeMachine machine;
 
+// Temporaries made and not yet released.
+extern int live_temporaries;
+
 // Thrown by the fake terminate, so that a test regains control.
 struct ProgramEnded {
     uint8_t return_code;

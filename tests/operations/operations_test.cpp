@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         machine = FakeMachine{};
         live_temporaries = 0;
-        standard_input_is_device = false;
+        standard_input_may_be_a_file = true;
     }
 };
 
@@ -90,7 +90,9 @@ TEST_P(PollKey, GivesTheKeyCode) {
     const bool found_nothing = GetParam().inputs.size() < GetParam().reads;
     ASSERT_EQ(questions.size(), found_nothing ? 1u : 0u)
         << "standard input is asked about only when nothing is ready";
-    if (found_nothing) EXPECT_EQ(questions[0].registers, Registers{0}) << "handle 0";
+    if (found_nothing) {
+        EXPECT_EQ(questions[0].registers, Registers{0}) << "handle 0";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
