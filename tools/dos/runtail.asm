@@ -65,23 +65,9 @@ entry_size equ 7
         call hook_int21
 .no_hook:
 
-        mov [exec_tail + 2], cs
-        mov [exec_fcb1 + 2], cs
-        mov [exec_fcb2 + 2], cs
-        push cs
-        pop es
         mov bx, exec_block
         mov dx, program_name
-        mov ax, 4B00h                   ; load and execute
-        int 21h
-        ; DOS 2 loses SS:SP across EXEC; a .COM has SS = CS.
-        cli
-        mov bx, cs
-        mov ss, bx
-        mov sp, stack_top
-        sti
-        mov ds, bx
-        mov es, bx
+        call exec_program
         sbb al, al                      ; FFh when EXEC failed
         push ax
         cmp byte [names_given], 3
@@ -299,23 +285,12 @@ int21_hook:
 .chain:
         jmp far [cs:old_int21]
 
-; Creates recordfile and writes the record into it; failures are left to
-; show as a missing or short record.
+; Creates recordfile and writes the record into it.
 write_record:
-        mov ah, 3Ch                     ; create, normal attributes
-        xor cx, cx
         mov dx, record_name
-        int 21h
-        jc .done
-        mov bx, ax
-        mov ah, 40h
+        mov si, record
         mov cx, record_size
-        mov dx, record
-        int 21h
-        mov ah, 3Eh
-        int 21h
-.done:
-        ret
+        jmp write_new_file
 
 failure_text:
         db "RUNTAIL FAILED", 13, 10
@@ -325,7 +300,7 @@ name_slots:
         dw program_name, tail_name, record_name
 
 ; The EXEC parameter block: the parent's environment, the tail and two
-; empty FCBs; the segments are filled in at run time.
+; empty FCBs; exec_program fills in the segments.
 exec_block:
         dw 0
 exec_tail:
