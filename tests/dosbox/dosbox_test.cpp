@@ -1,7 +1,8 @@
 // The three DOS executables in DOSBox: the byte stream for shell and exact
-// tails, keys typed ahead, the screen in several text modes, and the memory
-// block while the program waits. Every case runs both builds of all three
-// programs; a few DOSBox starts, side by side, run all the cases.
+// tails, keys typed ahead, the screen in several text modes, the memory
+// block while the program waits, and standard input redirected. Every case
+// runs both builds, of all three programs where the program's number could
+// matter; a few DOSBox starts, side by side, run all the cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dosbox_run.h"
@@ -39,6 +41,13 @@ struct ScreenShape {
     int columns;
 };
 
+// Standard input redirected: the NUL device through the batch's <, or a
+// file on C: through RUNINPUT, which records what the program left unread.
+struct Input {
+    std::optional<std::string> bytes;  // the file's; none for NUL
+    std::string left;                  // of the file
+};
+
 // One program run inside a DOSBox batch, and what it must leave behind.
 // The program always gets keys typed ahead, so it never waits for a person.
 struct Case {
@@ -53,6 +62,7 @@ struct Case {
     std::optional<int> fill_byte;           // RUNTAIL fills free memory with it first
     bool record_memory = false;             // RUNTAIL records the MCB chain
     std::optional<ScreenShape> screen;      // dump the screen afterwards
+    std::optional<Input> input;             // standard input, if not the console
     std::string shown_tail;                 // expected after the announce text
     std::string keys_left;                  // KEYDRAIN's hex afterwards
 };
@@ -124,6 +134,22 @@ struct ScreenCase {
     ScreenShape shape;
 };
 
+struct InputCase {
+    const char* name;
+    Input input;
+};
+
+// The program takes one key from the input, one byte or 00h and a scan
+// code, and must end where the input can give no key. The key typed ahead
+// stays in the keyboard's buffer.
+const InputCase inputs[] = {
+    {"InputNul", {std::nullopt, ""}},
+    {"InputEmptyFile", {"", ""}},
+    {"InputKeyAndMore", {"AB", "B"}},
+    {"InputF1AndMore", {std::string("\0\x3B" "C", 3), "C"}},
+    {"InputNulNulAndMore", {std::string("\0\0C", 3), "C"}},
+};
+
 const ScreenCase screens[] = {
     {"ScreenVga80x25", "svga_s3", "25", {25, 80}}, {"ScreenVga80x43", "svga_s3", "43", {43, 80}},
     {"ScreenVga80x50", "svga_s3", "50", {50, 80}}, {"ScreenVga40x25", "svga_s3", "40", {25, 40}},
@@ -185,6 +211,16 @@ std::vector<Case> cases_of(const Build& build, int program) {
     filled.record_memory = true;
     filled.screen = ScreenShape{25, 80};
     cases.push_back(filled);
+
+    // The input is read the same way whatever the program's number.
+    if (program == 1) {
+        for (const InputCase& input : inputs) {
+            Case run = base_case(input.name, build, program);
+            run.input = input.input;
+            run.keys_left = "61";
+            cases.push_back(run);
+        }
+    }
     return cases;
 }
 
@@ -207,7 +243,7 @@ std::string expected_stream(const Case& run) {
 // The files one case leaves on C:, by their extension.
 struct CaseFiles {
     std::string why_not_run;  // what kept the batch from its end, if anything
-    std::optional<std::string> stream, exit_code, keys_left, screen, memory;
+    std::optional<std::string> stream, exit_code, keys_left, screen, memory, input_left;
 };
 
 std::string file_stem(size_t index_in_job) {
@@ -226,7 +262,13 @@ std::vector<std::string> batch_lines(const Case& run, const std::string& stem) {
     std::vector<std::string> lines = run.before;
     lines.push_back("KEYSTUFF " + run.keys);
     const std::string program = "PROGRAM" + std::to_string(run.program);
-    if (run.exact_tail) {
+    if (run.input) {
+        if (run.input->bytes)
+            lines.push_back("RUNINPUT " + stem + ".INP " + stem + ".LFT " + program + ".EXE > " +
+                            stem + ".OUT");
+        else
+            lines.push_back(program + " < NUL > " + stem + ".OUT");
+    } else if (run.exact_tail) {
         std::string command = "RUNTAIL ";
         if (run.fill_byte) {
             char option[8];
@@ -287,14 +329,21 @@ DosboxJob job_for(const std::vector<size_t>& indices, const std::string& machine
         const Case& run = all_cases()[indices[n]];
         const std::string stem = file_stem(n);
         if (run.exact_tail) job.files[stem + ".TAI"] = *run.exact_tail;
+        if (run.input && run.input->bytes) job.files[stem + ".INP"] = *run.input->bytes;
         for (const std::string& line : batch_lines(run, stem)) job.batch.push_back(line);
         placements[indices[n]] = Placement{job_number, stem};
     }
     return job;
 }
 
-// Runs every selected case once: the cases of one build and machine share
-// a few DOSBox starts of like size, and the starts run side by side.
+// The cases of one build share starts by machine, and by whether standard
+// input is redirected: a program that waits for ever there must not take
+// other cases down with it.
+const std::pair<const char*, bool> start_groups[] = {
+    {"svga_s3", false}, {"ega", false}, {"cga", false}, {"svga_s3", true}};
+
+// Runs every selected case once: the cases of one start group share a few
+// DOSBox starts of like size, and the starts run side by side.
 std::vector<CaseFiles> run_all_cases() {
     const std::vector<Case>& cases = all_cases();
     const std::set<std::string> selected = selected_case_names();
@@ -311,10 +360,11 @@ std::vector<CaseFiles> run_all_cases() {
         for (const fs::directory_entry& helper : fs::directory_iterator(DOS_HELPERS_DIR))
             if (helper.path().extension() == ".COM") copies.push_back(helper.path());
 
-        for (const char* machine : {"svga_s3", "ega", "cga"}) {
+        for (const auto& [machine, redirected_input] : start_groups) {
             std::vector<size_t> group;
             for (size_t i = 0; i != cases.size(); ++i) {
                 if (cases[i].build == &build && cases[i].machine == machine &&
+                    cases[i].input.has_value() == redirected_input &&
                     selected.count(cases[i].name))
                     group.push_back(i);
             }
@@ -349,6 +399,7 @@ std::vector<CaseFiles> run_all_cases() {
         mine.keys_left = file_of(outcome, stem + ".KEY");
         mine.screen = file_of(outcome, stem + ".SCR");
         mine.memory = file_of(outcome, stem + ".MEM");
+        mine.input_left = file_of(outcome, stem + ".LFT");
     }
     return files;
 }
@@ -510,6 +561,11 @@ TEST_P(DosboxRun, StreamExitCodeKeysScreenAndMemory) {
     if (run.screen) {
         ASSERT_TRUE(files.screen);
         EXPECT_TRUE(blank_with_cursor_home(*files.screen, *run.screen));
+    }
+    if (run.input && run.input->bytes) {
+        ASSERT_TRUE(files.input_left) << "RUNINPUT wrote no record of the input left";
+        EXPECT_EQ(visible(*files.input_left), visible(run.input->left))
+            << "bytes left unread in standard input";
     }
     if (run.record_memory) {
         ASSERT_TRUE(files.memory) << "RUNTAIL wrote no memory record";

@@ -1,0 +1,162 @@
+; RUNINPUT: runs a program with its standard input taken from a file or a
+; device, and keeps what the program left unread of it.
+;   RUNINPUT inputfile leftfile program
+; Opens inputfile for reading and makes it handle 0 (INT 21h AH=46h), as
+; the shell's < does, then runs program (INT 21h AX=4B00h) with an empty
+; tail. The program inherits the open file, and with it the file's
+; position, so what RUNINPUT reads on handle 0 afterwards, up to the end
+; (at most 256 bytes), is what the program left; it goes into leftfile.
+; The shell's < would have closed the file by then. A device has no
+; position and may never end: then leftfile is not written. Ends with the
+; program's exit code; on a failure of its own it writes why and ends with
+; exit code FDh (bad command line), FEh (inputfile) or FFh (EXEC).
+        cpu 8086
+        org 100h
+
+most_left equ 256
+
+        ; DOS does not clear memory: zero the variables, stack included,
+        ; before the first push.
+        cld
+        mov di, bss_start
+        mov cx, program_end - bss_start
+        xor al, al
+        rep stosb
+        mov sp, stack_top
+        ; A .COM program owns all free memory; give back what is not ours.
+        mov bx, program_end
+        add bx, 15
+        mov cl, 4
+        shr bx, cl
+        mov ah, 4Ah                     ; resize this PSP's block (ES)
+        int 21h
+
+        mov si, 81h
+        mov di, input_name
+        call copy_word
+        mov di, left_name
+        call copy_word
+        mov di, program_name
+        call copy_word
+        mov al, 0FDh
+        cmp byte [program_name], 0
+        je fail
+
+        mov ax, 3D00h                   ; open for reading
+        mov dx, input_name
+        int 21h
+        mov bx, ax
+        mov al, 0FEh
+        jc fail
+        xor cx, cx
+        mov ah, 46h                     ; force handle 0 onto it
+        int 21h
+        mov al, 0FEh
+        jc fail
+        mov ah, 3Eh                     ; handle 0 keeps it open
+        int 21h
+
+        mov bx, exec_block
+        mov dx, program_name
+        call exec_program
+        mov al, 0FFh
+        jc fail
+
+        mov ax, 4400h                   ; IOCTL: device information
+        xor bx, bx
+        int 21h
+        test dl, 80h                    ; set for a device
+        jnz .no_record
+        call read_what_is_left
+        mov dx, left_name
+        mov si, left_bytes
+        mov cx, [left_count]
+        call write_new_file
+.no_record:
+        mov ah, 4Dh                     ; the program's exit code
+        int 21h
+        jmp exit_with_al
+
+; Writes the failure message and ends with exit code AL.
+fail:
+        push ax
+        mov dx, failure_text
+        mov cx, failure_text_length
+        call write_stdout
+        pop ax
+        jmp exit_with_al
+
+; Copies the blank-delimited word at SI to DI with a terminating 0; an
+; absent word leaves an empty name. SI ends after the word.
+copy_word:
+        call skip_blanks
+.next:
+        mov al, [si]
+        cmp al, ' '
+        je .done
+        cmp al, 9
+        je .done
+        cmp al, 0Dh
+        je .done
+        mov [di], al
+        inc si
+        inc di
+        jmp .next
+.done:
+        mov byte [di], 0
+        ret
+
+; Reads handle 0 to its end, or until left_bytes is full.
+read_what_is_left:
+        mov ah, 3Fh                     ; read from a handle
+        xor bx, bx
+        mov cx, most_left
+        sub cx, [left_count]
+        jz .done
+        mov dx, left_bytes
+        add dx, [left_count]
+        int 21h
+        jc .done
+        test ax, ax
+        jz .done
+        add [left_count], ax
+        jmp read_what_is_left
+.done:
+        ret
+
+failure_text:
+        db "RUNINPUT FAILED", 13, 10
+failure_text_length equ $ - failure_text
+
+; The EXEC parameter block: the parent's environment, an empty tail and
+; two empty FCBs; exec_program fills in the segments.
+exec_block:
+        dw 0
+exec_tail:
+        dw empty_tail, 0
+exec_fcb1:
+        dw empty_fcb, 0
+exec_fcb2:
+        dw empty_fcb, 0
+empty_tail:
+        db 0, 0Dh
+empty_fcb:
+        db 0, "           ", 0, 0, 0, 0
+
+%include "helpers.inc"
+
+        section .bss
+bss_start:
+input_name:
+        resb 80
+left_name:
+        resb 80
+program_name:
+        resb 80
+left_count:
+        resw 1
+left_bytes:
+        resb most_left
+        resb 256
+stack_top:
+program_end:
