@@ -27,15 +27,14 @@ extern "C" __attribute__((externally_visible)) [[noreturn]] void start_up();
 HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count) {
     uint16_t ax;
     bool failed;
-    asm volatile("movw %[handle], %%bx\n\t"
-                 "movw %[count], %%cx\n\t"
+    asm volatile("movw %[count], %%cx\n\t"
                  "movw %w[bytes], %%dx\n\t"
                  "movb $0x40, %%ah\n\t"
                  "int $0x21"
                  : "=a"(ax), "=@ccc"(failed)
-                 : [handle] "g"(handle), [count] "g"(count), [bytes] "g"(bytes),
+                 : "b"(handle), [count] "g"(count), [bytes] "g"(bytes),
                    "m"(*(const char(*)[count])bytes)
-                 : "ebx", "ecx", "edx", "esi", "edi", "ebp");
+                 : "ecx", "edx");
     return {ax, failed};
 }
 
@@ -44,12 +43,10 @@ HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count)
 ConsoleInput dos_direct_console_input() {
     uint16_t ax;
     bool none_ready;
-    asm volatile("movb $0xFF, %%dl\n\t"
-                 "movb $0x06, %%ah\n\t"
+    asm volatile("movb $0x06, %%ah\n\t"
                  "int $0x21"
                  : "=a"(ax), "=@ccz"(none_ready)
-                 :
-                 : "ebx", "ecx", "edx", "esi", "edi", "ebp");
+                 : "d"(uint16_t(0x00FF)));
     return {uint8_t(ax), !none_ready};
 }
 

@@ -451,8 +451,18 @@ private:
         set(UC_X86_REG_BX, call.out.bx);
         set(UC_X86_REG_CX, call.out.cx);
         set(UC_X86_REG_DX, call.out.dx);
+        if (setup_.services_change_high_halves) change_high_halves();
         put_word(memory_.get(), frame + 4, call.out.flags);
         result_.calls.push_back(std::move(call));
+    }
+
+    // As a resident program hooked into the interrupt may: a different
+    // pattern after every call, the 16-bit registers kept.
+    void change_high_halves() {
+        const uint32_t high = (0xA5A5u ^ uint32_t(result_.calls.size())) << 16;
+        for (int reg : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
+                        UC_X86_REG_EDI, UC_X86_REG_EBP})
+            set(reg, high | get(reg));
     }
 
     static void set_flag(Registers& registers, uint16_t flag, bool on) {

@@ -63,6 +63,10 @@ struct RunSetup {
     KeyScript keys = key_script(0, {'A'});
     StandardInput standard_input = StandardInput::keyboard;
     ScreenGeometry geometry{80, 25, true};
+    // Every service call returns with new high halves in EAX..EDX, ESI, EDI
+    // and EBP, so a program that keeps a 32-bit value there across a call
+    // goes wrong.
+    bool services_change_high_halves = true;
     WriteFault write_fault = WriteFault::none;
     int faulty_write = -1;  // which write to handle 1, from 0, fails or falls short; -1: all
     // Every byte the loader does not set, and the high halves of the 32-bit
