@@ -13,7 +13,6 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # programs are built (console/dos/CMakeLists.txt), so that a change there
 # reaches a build folder that is already configured.
 set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding")
-set(CMAKE_BUILD_TYPE MinSizeRel CACHE STRING "")
 
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .EXE)
 
