@@ -17,7 +17,7 @@ cd "$copy"
 declare -A needs=(
     [scripts/run]="host:PROGRAM1,PROGRAM2,PROGRAM3"
     [bench/run]="host:PROGRAM1 tests:dos-measure dos:PROGRAM1"
-    [scripts/test]="dos:PROGRAM1,floppy dos-O0:PROGRAM1 tests:dos-measure,emulator_test,dosbox_test"
+    [scripts/test]="dos:package,floppy dos-O0:PROGRAM1 host:package tests:packages_test,dos-measure"
 )
 
 declare -A first_cache=()

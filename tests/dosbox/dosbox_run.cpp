@@ -145,6 +145,7 @@ DosboxOutcome run_dosbox(const DosboxJob& job) {
     DosboxOutcome outcome;
     try {
         fs::create_directory(drive_c);
+        if (!job.tree.empty()) fs::copy(job.tree, drive_c, fs::copy_options::recursive);
         for (const fs::path& copy : job.copies) fs::copy_file(copy, drive_c / copy.filename());
         for (const auto& [name, bytes] : job.files) write_file(drive_c / name, bytes);
         write_file(drive_c / "RUN.BAT", batch_file(job.batch));

@@ -13,6 +13,7 @@ struct DosboxJob {
     std::map<std::string, std::string> files;   // more files for C:, name to bytes
     std::vector<std::string> batch;             // the batch's lines after @echo off
     int timeout_seconds = 60;
+    std::filesystem::path tree;                 // a host folder whose contents C: starts with
 };
 
 struct DosboxOutcome {

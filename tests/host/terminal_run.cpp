@@ -149,7 +149,8 @@ TerminalRun::TerminalRun(const Launch& launch) {
     const int pipe_end =
         above_standard(launch.input == Input::finished_pipe ? pipe_ends[0] : pipe_ends[1]);
 
-    std::vector<std::string> words = {program_path(launch.program)};
+    std::vector<std::string> words = {launch.program_file.empty() ? program_path(launch.program)
+                                                                   : launch.program_file};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());

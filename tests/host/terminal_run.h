@@ -13,6 +13,7 @@ enum class Input { terminal, file, empty_device, closed, finished_pipe };
 
 struct Launch {
     int program = 1;
+    std::string program_file;  // another build of it, in place of this build's PROGRAMn
     std::vector<std::string> arguments;
     Output output = Output::terminal;
     Input input = Input::terminal;

@@ -1,0 +1,257 @@
+// What a user downloads: the DOS ZIP, listed, read and unpacked into a
+// DOSBox C: drive; the Debian package, inspected and extracted, and its
+// PROGRAM1 run on a pseudo-terminal. Nothing is installed on this machine.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../dosbox/dosbox_run.h"
+#include "../host/terminal_run.h"
+
+#if !defined(DOS_PACKAGE) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_HELPERS_DIR) || \
+    !defined(DEBIAN_PACKAGE) || !defined(PACKAGE_VERSION)
+#error "the build sets the packages' paths, DOS_PROGRAMS_DIR, DOS_HELPERS_DIR and PACKAGE_VERSION"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandResult {
+    int status = -1;
+    std::string output;  // standard output and standard error
+};
+
+CommandResult run_command(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("popen: " + std::string(std::strerror(errno)));
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, count);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class TemporaryFolder {
+  public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "package-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+        path_ = pattern;
+    }
+    ~TemporaryFolder() { fs::remove_all(path_); }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// The names in a ZIP, folders left out.
+std::set<std::string> zip_listing(const fs::path& zip) {
+    const CommandResult listing = run_command("cmake -E tar tf " + quoted(zip));
+    if (listing.status != 0)
+        throw std::runtime_error("cannot list " + zip.string() + ":\n" + listing.output);
+    std::set<std::string> names;
+    for (const std::string& name : lines_of(listing.output)) {
+        if (!name.empty() && name.back() != '/') names.insert(name);
+    }
+    return names;
+}
+
+void unpack_zip(const fs::path& zip, const fs::path& folder) {
+    const CommandResult unpacked =
+        run_command("cd " + quoted(folder) + " && cmake -E tar xf " + quoted(zip));
+    if (unpacked.status != 0)
+        throw std::runtime_error("cannot unpack " + zip.string() + ":\n" + unpacked.output);
+}
+
+class DosPackage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(DOS_PACKAGE))
+            << DOS_PACKAGE << " is missing: cmake --build --preset dos --target package";
+        unpack_zip(DOS_PACKAGE, unpacked.path());
+    }
+    TemporaryFolder unpacked;
+};
+
+TEST_F(DosPackage, HoldsTheProgramsTextsAndSourcesUnderUpperCaseEightThreeNames) {
+    const std::set<std::string> expected = {
+        "APPINFO/PROGRAMS.LSM", "BIN/PROGRAM1.EXE",        "BIN/PROGRAM2.EXE",
+        "BIN/PROGRAM3.EXE",     "DOC/PROGRAMS/README.TXT", "SOURCE/PROGRAMS/SOURCES.ZIP"};
+    EXPECT_EQ(zip_listing(DOS_PACKAGE), expected);
+
+    const std::regex eight_three("[A-Z0-9_]{1,8}(\\.[A-Z0-9_]{1,3})?");
+    for (const std::string& name : zip_listing(DOS_PACKAGE)) {
+        for (const fs::path& part : fs::path(name))
+            EXPECT_TRUE(std::regex_match(part.string(), eight_three)) << name;
+    }
+    // The executables of this build, not an earlier one's.
+    for (const char* program : {"PROGRAM1.EXE", "PROGRAM2.EXE", "PROGRAM3.EXE"}) {
+        EXPECT_EQ(read_file(unpacked.path() / "BIN" / program),
+                  read_file(fs::path(DOS_PROGRAMS_DIR) / program))
+            << program;
+    }
+}
+
+// DOS text: printable ASCII, every line ended by CR LF, at most 80 columns.
+TEST_F(DosPackage, TextsAreDosTextOfAtMost80Columns) {
+    for (const char* text : {"DOC/PROGRAMS/README.TXT", "APPINFO/PROGRAMS.LSM"}) {
+        const std::string bytes = read_file(unpacked.path() / text);
+        ASSERT_FALSE(bytes.empty()) << text;
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << text << " does not end with CR LF";
+        size_t line_number = 1;
+        for (size_t start = 0; start < bytes.size(); ++line_number) {
+            const size_t end = bytes.find("\r\n", start);
+            ASSERT_NE(end, std::string::npos) << text << " line " << line_number << " lacks CR LF";
+            const std::string line = bytes.substr(start, end - start);
+            EXPECT_LE(line.size(), 80u) << text << " line " << line_number;
+            EXPECT_TRUE(std::all_of(line.begin(), line.end(),
+                                    [](char byte) { return byte >= 0x20 && byte <= 0x7E; }))
+                << text << " line " << line_number << ": " << line;
+            start = end + 2;
+        }
+    }
+}
+
+TEST_F(DosPackage, DescriptionHasTheFieldsOfAnLsm) {
+    const std::vector<std::string> lines =
+        lines_of(read_file(unpacked.path() / "APPINFO/PROGRAMS.LSM"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "Begin3\r");
+    EXPECT_EQ(lines.back(), "End\r");
+    const std::regex field_line("([A-Za-z-]+): +(.*\\S) *\r");
+    std::map<std::string, std::string> fields;
+    for (const std::string& line : lines) {
+        std::smatch found;
+        if (std::regex_match(line, found, field_line)) fields[found[1]] = found[2];
+    }
+    for (const char* field : {"Title", "Version", "Entered-date", "Description", "Keywords",
+                              "Author", "Copying-policy", "Primary-site"})
+        EXPECT_FALSE(fields[field].empty()) << field << " is missing";
+    EXPECT_EQ(fields["Version"], PACKAGE_VERSION);
+    EXPECT_TRUE(std::regex_match(fields["Entered-date"], std::regex("\\d{4}-\\d{2}-\\d{2}")))
+        << fields["Entered-date"];
+}
+
+TEST_F(DosPackage, SourcesZipHoldsTheSourcesToBuildFrom) {
+    const std::set<std::string> sources =
+        zip_listing(unpacked.path() / "SOURCE/PROGRAMS/SOURCES.ZIP");
+    for (const char* file : {"CMakeLists.txt", "CMakePresets.json", "README.md",
+                             "sequence/sequence.cpp", "console/dos/start.asm",
+                             "programs/CMakeLists.txt"})
+        EXPECT_EQ(sources.count(file), 1u) << file;
+}
+
+// Unpacked as a user would onto C:, and run from there with a key typed ahead.
+TEST_F(DosPackage, RunsFromItsBinFolderInDosbox) {
+    DosboxJob job;
+    job.machine = "svga_s3";
+    job.tree = unpacked.path();
+    job.copies = {fs::path(DOS_HELPERS_DIR) / "KEYSTUFF.COM",
+                  fs::path(DOS_HELPERS_DIR) / "EXITCODE.COM"};
+    job.batch = {"KEYSTUFF 1E61", "BIN\\PROGRAM2.EXE /X > OUT.TXT", "EXITCODE > EXI.TXT"};
+    const DosboxOutcome outcome = run_dosbox(job);
+    ASSERT_TRUE(outcome.finished) << outcome.log;
+    EXPECT_EQ(outcome.files.at("OUT.TXT"),
+              "NOW EXECUTING PROGRAM2 /X\r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n");
+    EXPECT_EQ(outcome.files.at("EXI.TXT"), "00 00");
+}
+
+class DebianPackage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(DEBIAN_PACKAGE))
+            << DEBIAN_PACKAGE << " is missing: cmake --build --preset host --target package";
+    }
+};
+
+TEST_F(DebianPackage, InfoNamesThePackageItsVersionAndWhatItNeeds) {
+    const CommandResult info = run_command("dpkg-deb --info " + quoted(DEBIAN_PACKAGE));
+    ASSERT_EQ(info.status, 0) << info.output;
+    const std::string version = PACKAGE_VERSION;
+    for (const std::string& field :
+         {std::string(" Package: programs\n"), " Version: " + version + "\n",
+          std::string(" Architecture: amd64\n"), std::string(" Section: utils\n")})
+        EXPECT_NE(info.output.find(field), std::string::npos) << field << "in\n" << info.output;
+    // dpkg-shlibdeps's findings: the C library, and nothing of C++'s.
+    EXPECT_TRUE(std::regex_search(info.output, std::regex("\n Depends: libc6 \\(>= [0-9.]+\\)\n")))
+        << info.output;
+}
+
+TEST_F(DebianPackage, ContentsAreTheProgramsInUsrBinAndOneManualPage) {
+    const CommandResult contents = run_command("dpkg-deb --contents " + quoted(DEBIAN_PACKAGE));
+    ASSERT_EQ(contents.status, 0) << contents.output;
+    std::set<std::string> files;
+    for (const std::string& line : lines_of(contents.output)) {
+        const size_t name = line.find(" ./");
+        if (name != std::string::npos && line.back() != '/') files.insert(line.substr(name + 1));
+    }
+    const std::set<std::string> expected = {
+        "./usr/bin/PROGRAM1", "./usr/bin/PROGRAM2", "./usr/bin/PROGRAM3",
+        "./usr/share/man/man1/PROGRAM1.1.gz",
+        "./usr/share/man/man1/PROGRAM2.1.gz -> PROGRAM1.1.gz",
+        "./usr/share/man/man1/PROGRAM3.1.gz -> PROGRAM1.1.gz"};
+    EXPECT_EQ(files, expected) << contents.output;
+}
+
+TEST_F(DebianPackage, ExtractedProgram1RunsOnAPseudoTerminal) {
+    TemporaryFolder root;
+    const CommandResult extracted =
+        run_command("dpkg-deb -x " + quoted(DEBIAN_PACKAGE) + " " + quoted(root.path()));
+    ASSERT_EQ(extracted.status, 0) << extracted.output;
+
+    Launch launch;
+    launch.program_file = (root.path() / "usr/bin/PROGRAM1").string();
+    launch.arguments = {"/X"};
+    TerminalRun run(launch);
+    ASSERT_TRUE(run.wait_for_terminal("PRESS ANY KEY TO CONTINUE -->")) << run.terminal_output();
+    run.type("a");
+    EXPECT_EQ(run.finish(), "exit 0");
+    const std::string stream =
+        "NOW EXECUTING PROGRAM1 /X\r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n";
+    EXPECT_NE(run.terminal_output().find(stream), std::string::npos)
+        << run.terminal_output();
+
+    const CommandResult page =
+        run_command("gzip -dc " + quoted(root.path() / "usr/share/man/man1/PROGRAM1.1.gz"));
+    EXPECT_EQ(page.output.rfind(".TH PROGRAM1 1 ", 0), 0u) << page.output.substr(0, 200);
+}
+
+}  // namespace
