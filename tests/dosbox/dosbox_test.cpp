@@ -324,7 +324,7 @@ struct Placement {
 DosboxJob job_for(const std::vector<size_t>& indices, const std::string& machine,
                   const std::vector<fs::path>& copies,
                   std::vector<std::optional<Placement>>& placements, size_t job_number) {
-    DosboxJob job{machine, copies, {}, {}, 30};
+    DosboxJob job{machine, copies, {}, {}, 30, {}};
     for (size_t n = 0; n != indices.size(); ++n) {
         const Case& run = all_cases()[indices[n]];
         const std::string stem = file_stem(n);
