@@ -50,8 +50,7 @@ TextValue command_tail() {
         ++offset;
         --length;
     }
-    char* copy = tail_copy;
-    for (const uint8_t end = uint8_t(offset + length); offset != end; ++offset) *copy++ = char(psp_byte(offset));
+    psp_copy(offset, length, tail_copy);
     temporary_made();
     return {length, true, tail_copy};
 }

@@ -61,6 +61,9 @@ uint8_t bios_data_rows_minus_one();
 // is a byte, so no read can leave the 256-byte PSP.
 uint16_t psp_segment();
 uint8_t psp_byte(uint8_t offset);
+// Copies count bytes of the PSP from offset on, where offset + count is at
+// most 256.
+void psp_copy(uint8_t offset, uint8_t count, char* destination);
 
 // Paragraphs from the start of the PSP to the top of the program's stack:
 // the size the program's memory block is shrunk to.

@@ -4,12 +4,15 @@
 // wrapper leaves the segment registers as it found them. The PSP is read
 // through FS, which the start-up loads and nothing else uses.
 //
-// g++ -m16 treats the general registers as 32 bits wide, yet a resident
-// program or driver hooked into an interrupt may change any high half. So
-// each wrapper declares every general register but SP as changed,
-// and the compiler keeps nothing in them across a call. Constants are
-// loaded in the templates with 16- and 8-bit moves, which g++ would
-// otherwise load as 32-bit immediates.
+// Each wrapper declares as changed what the service documents as its
+// outputs, and what BIOSes are known to destroy: AX for every video call,
+// everything but SP for scrolling and setting the cursor, where BIOSes
+// differ most. g++ -m16 treats the general registers as 32 bits wide, yet
+// a resident program hooked into an interrupt may change any high half:
+// the emulator tests return from every call with new high halves, so
+// nothing may keep a 32-bit value in a register across one. Constants are
+// loaded in the templates with 16- and 8-bit moves, which g++ would load
+// as 32-bit immediates.
 #include "console/services.h"
 #include "console/state.h"
 
@@ -27,12 +30,16 @@ extern "C" __attribute__((externally_visible)) [[noreturn]] void start_up();
 HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count) {
     uint16_t ax;
     bool failed;
+    // DOS keeps BX, so the compiler may leave the handle there from one
+    // write to the next; loaded here, it takes a 16-bit move.
+    uint16_t bx;
+    asm("movw %[handle], %[bx]" : [bx] "=b"(bx) : [handle] "g"(handle));
     asm volatile("movw %[count], %%cx\n\t"
                  "movw %w[bytes], %%dx\n\t"
                  "movb $0x40, %%ah\n\t"
                  "int $0x21"
                  : "=a"(ax), "=@ccc"(failed)
-                 : "b"(handle), [count] "g"(count), [bytes] "g"(bytes),
+                 : "b"(bx), [count] "g"(count), [bytes] "g"(bytes),
                    "m"(*(const char(*)[count])bytes)
                  : "ecx", "edx");
     return {ax, failed};
@@ -43,10 +50,12 @@ HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count)
 ConsoleInput dos_direct_console_input() {
     uint16_t ax;
     bool none_ready;
-    asm volatile("movb $0x06, %%ah\n\t"
+    asm volatile("movb $0xFF, %%dl\n\t"
+                 "movb $0x06, %%ah\n\t"
                  "int $0x21"
                  : "=a"(ax), "=@ccz"(none_ready)
-                 : "d"(uint16_t(0x00FF)));
+                 :
+                 : "edx");
     return {uint8_t(ax), !none_ready};
 }
 
@@ -61,7 +70,7 @@ DeviceInformation dos_device_information(uint16_t handle) {
                  "int $0x21"
                  : "=a"(ax), "=d"(dx), "=@ccc"(failed)
                  : [handle] "g"(handle)
-                 : "ebx", "ecx", "esi", "edi", "ebp");
+                 : "ebx");
     return {failed ? ax : dx, failed};
 }
 
@@ -75,7 +84,7 @@ void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs) {
                  "movw %%cx, %%es"
                  : "+c"(segment), "+b"(paragraphs)
                  :
-                 : "eax", "edx", "esi", "edi", "ebp", "cc");
+                 : "eax", "cc");
 }
 
 // INT 21h AH=4Ch. In: AL return code. Does not return.
@@ -96,7 +105,7 @@ uint8_t bios_video_columns() {
                  "int $0x10"
                  : "=a"(ax)
                  :
-                 : "ebx", "ecx", "edx", "esi", "edi", "ebp", "cc");
+                 : "ebx", "cc");
     return uint8_t(ax >> 8);
 }
 
@@ -109,7 +118,7 @@ bool bios_ega_information_answered() {
                  "int $0x10"
                  : "=b"(bx)
                  :
-                 : "eax", "ecx", "edx", "esi", "edi", "ebp", "cc");
+                 : "eax", "ecx", "cc");
     return uint8_t(bx) != 0x10;
 }
 
@@ -172,6 +181,19 @@ uint8_t psp_byte(uint8_t offset) {
     else
         asm("movb %%fs:(%%bx), %[value]" : [value] "=q"(value) : "b"(uint16_t(offset)));
     return value;
+}
+
+// MOVSB from FS:SI to ES:DI: DS is pointed at the PSP for the copy, and
+// back at the data segment after it.
+void psp_copy(uint8_t offset, uint8_t count, char* destination) {
+    uint16_t source = offset;
+    uint16_t bytes = count;
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%fs\n\t"
+                 "popw %%ds\n\t"
+                 "rep movsb\n\t"
+                 "popw %%ds"
+                 : "+S"(source), "+D"(destination), "+c"(bytes), "=m"(*(char(*)[count])destination));
 }
 
 // Defined by the linker script; the symbol's address is the value.

@@ -2,6 +2,7 @@
 // standard input, the PSP is host_psp, and the memory block is the process.
 #include <errno.h>
 #include <poll.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,5 +133,9 @@ void dos_terminate(uint8_t return_code) {
 uint16_t psp_segment() { return host_psp_segment; }
 
 uint8_t psp_byte(uint8_t offset) { return host_psp[offset]; }
+
+void psp_copy(uint8_t offset, uint8_t count, char* destination) {
+    memcpy(destination, host_psp + offset, count);
+}
 
 uint16_t program_paragraphs() { return host_program_paragraphs; }

@@ -90,4 +90,8 @@ uint8_t psp_byte(uint8_t offset) {
     return machine.psp[offset];
 }
 
+void psp_copy(uint8_t offset, uint8_t count, char* destination) {
+    for (uint8_t i = 0; i != count; ++i) destination[i] = char(psp_byte(uint8_t(offset + i)));
+}
+
 uint16_t program_paragraphs() { return 0x60; }
