@@ -43,14 +43,15 @@ TextValue command_tail() {
     uint8_t length = psp_byte(psp_tail_length);
     // The tail area ends at offset FFh, whatever the length byte claims.
     if (length > tail_capacity) length = tail_capacity;
-    uint8_t offset = psp_tail_start;
-    while (length != 0) {
-        const uint8_t byte = psp_byte(offset);
+    const uint8_t end = uint8_t(psp_tail_start + length);
+    uint8_t start = psp_tail_start;
+    while (start != end) {
+        const uint8_t byte = psp_byte(start);
         if (byte != ' ' && byte != '\t') break;
-        ++offset;
-        --length;
+        ++start;
     }
-    psp_copy(offset, length, tail_copy);
+    length = uint8_t(end - start);
+    psp_copy(start, length, tail_copy);
     temporary_made();
     return {length, true, tail_copy};
 }

@@ -36,6 +36,7 @@ SECTIONS
     .text 0 : AT(HEADER_SIZE)
     {
         *(.startup)
+        KEEP(*(.text.start_up))
         *(.text .text.*)
         . = ALIGN(16);
     }
@@ -64,6 +65,7 @@ SECTIONS
     ASSERT(dos_stack_top <= 0xFFF0, "the data segment and stack exceed 64 KiB")
     ASSERT(SIZEOF(.text) <= 0x10000, "the code exceeds one 64 KiB segment")
     ASSERT(dos_stack_top % 16 == 0, "the stack top must end a paragraph")
+    ASSERT(start_up == dos_startup_end, "the start-up falls through into start_up, so it must follow")
 
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame*) *(.rel.*) *(.got*) *(.iplt) *(.igot*) }
 }

@@ -1,8 +1,8 @@
 // The DOS and video BIOS services, one interrupt call each.
 //
 // The code runs in real mode with DS = ES = SS = the data segment; every
-// wrapper leaves the segment registers as it found them. The PSP is read
-// through FS, which the start-up loads and nothing else uses.
+// wrapper leaves DS, ES and SS as it found them. The PSP is read through
+// FS, which the start-up loads, and the BIOS data area through GS.
 //
 // Each wrapper declares as changed what the service documents as its
 // outputs, and what BIOSes are known to destroy: AX for every video call,
@@ -80,8 +80,8 @@ void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs) {
     asm volatile("movw %%cx, %%es\n\t"
                  "movb $0x4A, %%ah\n\t"
                  "int $0x21\n\t"
-                 "movw %%ds, %%cx\n\t"
-                 "movw %%cx, %%es"
+                 "pushw %%ds\n\t"
+                 "popw %%es"
                  : "+c"(segment), "+b"(paragraphs)
                  :
                  : "eax", "cc");
@@ -127,7 +127,13 @@ bool bios_ega_information_answered() {
 // here, so DS is kept.
 void bios_scroll_window_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
                            uint8_t bottom, uint8_t right) {
-    uint16_t bottom_right = uint16_t(bottom << 8 | right);
+    // DX is put together from its two bytes in a step of its own, where the
+    // bytes may come from any register.
+    uint16_t bottom_right;
+    asm("movb %[right], %%dl\n\t"
+        "movb %[bottom], %%dh"
+        : "=&d"(bottom_right)
+        : [right] "qm"(right), [bottom] "qm"(bottom));
     asm volatile("movw %[function], %%ax\n\t"
                  "movw %[attribute], %%bx\n\t"
                  "movw %[top_left], %%cx\n\t"
@@ -152,14 +158,12 @@ void bios_set_cursor(uint8_t page, uint8_t row, uint8_t column) {
                  : "eax", "ebx", "ecx", "edx", "esi", "edi", "ebp", "cc");
 }
 
-// Reads 0040h:0084h through ES, which is restored.
+// Reads 0040h:0084h through GS, which nothing else uses.
 uint8_t bios_data_rows_minus_one() {
     uint8_t rows_minus_one;
-    asm volatile("pushw %%es\n\t"
-                 "pushw $0x0040\n\t"
-                 "popw %%es\n\t"
-                 "movb %%es:0x84, %[rows]\n\t"
-                 "popw %%es"
+    asm volatile("pushw $0x0040\n\t"
+                 "popw %%gs\n\t"
+                 "movb %%gs:0x84, %[rows]"
                  : [rows] "=q"(rows_minus_one));
     return rows_minus_one;
 }
@@ -186,14 +190,18 @@ uint8_t psp_byte(uint8_t offset) {
 // MOVSB from FS:SI to ES:DI: DS is pointed at the PSP for the copy, and
 // back at the data segment after it.
 void psp_copy(uint8_t offset, uint8_t count, char* destination) {
-    uint16_t source = offset;
-    uint16_t bytes = count;
-    asm volatile("pushw %%ds\n\t"
+    asm volatile("movw %[source], %%si\n\t"
+                 "movw %w[destination], %%di\n\t"
+                 "movw %[count], %%cx\n\t"
+                 "pushw %%ds\n\t"
                  "pushw %%fs\n\t"
                  "popw %%ds\n\t"
                  "rep movsb\n\t"
                  "popw %%ds"
-                 : "+S"(source), "+D"(destination), "+c"(bytes), "=m"(*(char(*)[count])destination));
+                 : "=m"(*(char(*)[count])destination)
+                 : [source] "g"(uint16_t(offset)), [destination] "g"(destination),
+                   [count] "g"(uint16_t(count))
+                 : "ecx", "esi", "edi");
 }
 
 // Defined by the linker script; the symbol's address is the value.
