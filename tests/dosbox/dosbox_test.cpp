@@ -246,8 +246,9 @@ struct CaseFiles {
     std::optional<std::string> stream, exit_code, keys_left, screen, memory, input_left;
 };
 
+// An 8.3 name's stem: a start never holds 1000 cases.
 std::string file_stem(size_t index_in_job) {
-    char stem[8];
+    char stem[24];
     std::snprintf(stem, sizeof stem, "C%03zu", index_in_job);
     return stem;
 }
@@ -504,7 +505,7 @@ uint16_t paragraphs_to_stack_top(const fs::path& executable) {
 }
 
 std::string paragraphs(uint32_t count) {
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%Xh paragraphs", unsigned(count));
     return text;
 }
