@@ -1,18 +1,30 @@
-// Raw mode for the run and the signals that end it.
+// Raw mode for the run, kept through job control, and the signals that end it.
 #include "console/host/terminal.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int standard_input = 0;
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// Every signal whose default action ends the process, but SIGKILL, which
+// cannot be caught, and SIGPIPE, which main ignores; the real-time signals
+// end it too.
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+};
 
 termios modes_found;
-volatile sig_atomic_t modes_changed;
+termios modes_for_run;
+// Set from start to end, through stops: the run wants raw mode whenever it
+// has the terminal.
+volatile sig_atomic_t raw_wanted;
 bool stdin_is_terminal;
 int tty = -1;
 
@@ -28,29 +40,86 @@ termios raw_modes(termios modes) {
     return modes;
 }
 
-[[noreturn]] void end_by_signal(int signal_number) {
-    restore_terminal();
-    // The handler was reset to the default on entry and does not block its
-    // own signal, so this ends the process the way the sender meant.
+// A background job's terminal belongs to the shell, which keeps its own
+// modes on it. A terminal that is not the controlling one has no jobs.
+bool owns_terminal() {
+    const pid_t foreground = tcgetpgrp(standard_input);
+    return foreground < 0 || foreground == getpgrp();
+}
+
+// Called with SIGTTOU blocked, so that the terminal passing to another job
+// in the meantime cannot stop the process. TCSANOW, here and for raw mode:
+// keys typed ahead stay in the queue.
+void set_modes(const termios& modes) {
+    if (raw_wanted && owns_terminal()) tcsetattr(standard_input, TCSANOW, &modes);
+}
+
+void set_disposition(int signal_number, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    // Every other signal waits while a handler runs: a second ending signal
+    // cannot cut the restoring short, and the continue's handler runs only
+    // once a stop is over.
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
+void unblock(int signal_number) {
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+}
+
+// The signal is delivered again with its default action once unblocked,
+// so the process ends, or stops, the way the sender meant.
+void act_by_default(int signal_number) {
+    set_disposition(signal_number, SIG_DFL);
     raise(signal_number);
+    unblock(signal_number);
+}
+
+[[noreturn]] void end_by_signal(int signal_number) {
+    set_modes(modes_found);
+    act_by_default(signal_number);
     _exit(128 + signal_number);
 }
 
-void catch_ending_signals() {
-    struct sigaction ending = {};
-    ending.sa_handler = end_by_signal;
-    ending.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (const int signal_number : ending_signals) {
-        struct sigaction found;
-        // A signal the caller chose to ignore (as for a background job) stays ignored.
-        if (sigaction(signal_number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) continue;
-        // The others wait, so one restoring is not cut short by another.
-        sigemptyset(&ending.sa_mask);
-        for (const int other : ending_signals) {
-            if (other != signal_number) sigaddset(&ending.sa_mask, other);
-        }
-        sigaction(signal_number, &ending, nullptr);
+void stop_by_signal(int signal_number) {
+    set_modes(modes_found);
+    act_by_default(signal_number);
+    // Continued, or never stopped, as in an orphaned process group.
+    set_disposition(signal_number, stop_by_signal);
+    set_modes(modes_for_run);
+}
+
+// Also after a stop that could not be caught (SIGSTOP), over whatever modes
+// a shell set meanwhile. Nothing is drawn again: the screen is as the run
+// left it.
+void continue_run(int) { set_modes(modes_for_run); }
+
+// A signal the caller chose to ignore (as for a background job, or under
+// nohup) stays ignored.
+void catch_unless_ignored(int signal_number, void (*handler)(int)) {
+    struct sigaction found;
+    if (sigaction(signal_number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+    set_disposition(signal_number, handler);
+}
+
+void catch_signals() {
+    for (const int signal_number : ending_signals) catch_unless_ignored(signal_number, end_by_signal);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        catch_unless_ignored(signal_number, end_by_signal);
     }
+    catch_unless_ignored(SIGTSTP, stop_by_signal);
+    catch_unless_ignored(SIGCONT, continue_run);
+}
+
+// A terminal that cannot take escape sequences, as an editor's shell buffer.
+bool terminal_can_draw() {
+    const char* term = getenv("TERM");
+    return term != nullptr && *term != '\0' && strcmp(term, "dumb") != 0;
 }
 
 // A descriptor above 2, so that a closed standard handle stays closed
@@ -66,20 +135,27 @@ int open_controlling_terminal() {
 }  // namespace
 
 void prepare_terminal() {
-    tty = open_controlling_terminal();
+    if (terminal_can_draw()) tty = open_controlling_terminal();
     if (tcgetattr(standard_input, &modes_found) != 0) return;
     stdin_is_terminal = true;
-    catch_ending_signals();
-    // TCSANOW, here and when restoring: keys typed ahead stay in the queue.
-    const termios raw = raw_modes(modes_found);
-    modes_changed = 1;
-    tcsetattr(standard_input, TCSANOW, &raw);
+    modes_for_run = raw_modes(modes_found);
+    catch_signals();
+    // Set first, so that a signal during the change restores. Started in the
+    // background, the process stops here until it is brought to the front.
+    raw_wanted = 1;
+    tcsetattr(standard_input, TCSANOW, &modes_for_run);
 }
 
 void restore_terminal() {
-    if (modes_changed) tcsetattr(standard_input, TCSANOW, &modes_found);
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    set_modes(modes_found);
+    raw_wanted = 0;
 }
 
 bool input_is_terminal() { return stdin_is_terminal; }
+
+bool input_is_utf8() { return stdin_is_terminal && (modes_found.c_iflag & IUTF8) != 0; }
 
 int controlling_terminal() { return tty; }

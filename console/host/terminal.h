@@ -4,13 +4,21 @@
 #pragma once
 
 // Opens the controlling terminal, puts standard input's terminal in raw
-// mode and makes the ending signals restore it. Called once, at start.
+// mode and catches the signals that end or stop the process, so that each
+// puts the modes back first; a continue sets raw mode again. Called once,
+// at start.
 void prepare_terminal();
 
-// Puts standard input's terminal back as it was found. Async-signal-safe.
+// Puts standard input's terminal back as it was found, for good: every
+// signal is blocked from here on, so call it only just before the end.
 void restore_terminal();
 
 bool input_is_terminal();
 
-// A descriptor of the controlling terminal, or -1 when there is none.
+// Whether standard input's terminal sends UTF-8 (IUTF8), so that a
+// character may be more than one byte.
+bool input_is_utf8();
+
+// A descriptor of the controlling terminal, or -1 when there is none or
+// it takes no escape sequences (TERM dumb, empty or unset).
 int controlling_terminal();

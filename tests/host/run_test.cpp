@@ -48,6 +48,13 @@ Launch launch_of(int program, std::vector<std::string> arguments = {}) {
     return launch;
 }
 
+// A case that is one value and its name.
+template <typename Value>
+struct NamedCase {
+    const char* name;
+    Value value;
+};
+
 // --- On the terminal -----------------------------------------------------
 
 class EachProgram : public ::testing::TestWithParam<int> {};
@@ -97,6 +104,26 @@ TEST_P(EachProgram, RunsWithoutControllingTerminalAndSkipsTheClearing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, programs, program_name);
+
+using TermCase = NamedCase<const char*>;
+
+class TerminalThatCannotDraw : public ::testing::TestWithParam<TermCase> {};
+
+// As in an editor's shell buffer: the text arrives, no escape sequence does.
+TEST_P(TerminalThatCannotDraw, GetsTheTextAlone) {
+    Launch launch = launch_of(1, {"/X"});
+    launch.term = GetParam().value;
+    TerminalRun run(launch);
+    ASSERT_TRUE(run.wait_for_terminal(prompt));
+    run.type("k");
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.terminal_output(), whole_stream(1, "/X"));
+    EXPECT_EQ(run.modes_now(), run.modes_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Term, TerminalThatCannotDraw,
+                         Values(TermCase{"Dumb", "dumb"}, TermCase{"Unset", nullptr}, TermCase{"Empty", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- The screen ----------------------------------------------------------
 
@@ -247,20 +274,16 @@ INSTANTIATE_TEST_SUITE_P(TypeAhead, KeysTypedAhead, Combine(programs, ValuesIn(t
 
 // --- Signals ---------------------------------------------------------------
 
-// A case that is one value and its name.
-template <typename Value>
-struct NamedCase {
-    const char* name;
-    Value value;
-};
-
 using SignalCase = NamedCase<int>;
 
+// Every signal whose default action ends the process.
 const std::vector<SignalCase> signal_cases = {
-    {"SIGTERM", SIGTERM},
-    {"SIGHUP", SIGHUP},
-    {"SIGINT", SIGINT},
-    {"SIGQUIT", SIGQUIT},
+    {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},
+    {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},     {"SIGVTALRM", SIGVTALRM},
+    {"SIGPROF", SIGPROF},     {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},     {"SIGPWR", SIGPWR},
+    {"SIGABRT", SIGABRT},     {"SIGSEGV", SIGSEGV},     {"SIGBUS", SIGBUS},       {"SIGILL", SIGILL},
+    {"SIGFPE", SIGFPE},       {"SIGTRAP", SIGTRAP},     {"SIGSYS", SIGSYS},       {"SIGSTKFLT", SIGSTKFLT},
+    {"SIGIO", SIGIO},         {"SIGRTMIN", SIGRTMIN},   {"SIGRTMAX", SIGRTMAX},
 };
 
 class SignalDuringTheWait : public ::testing::TestWithParam<std::tuple<int, SignalCase>> {};
@@ -277,6 +300,76 @@ TEST_P(SignalDuringTheWait, RestoresTheTerminalAndEndsByThatSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringTheWait, Combine(programs, ValuesIn(signal_cases)),
                          program_and_case<SignalCase>);
+
+class IgnoredSignal : public ::testing::TestWithParam<SignalCase> {};
+
+// As under nohup, or for a job started without job control.
+TEST_P(IgnoredSignal, StaysIgnored) {
+    Launch launch = launch_of(1);
+    launch.ignored_signals = {GetParam().value};
+    TerminalRun run(launch);
+    ASSERT_TRUE(run.wait_for_terminal(prompt));
+    run.send(GetParam().value);
+    EXPECT_TRUE(run.still_waiting());
+    run.type("k");
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.modes_now(), run.modes_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal,
+                         Values(SignalCase{"SIGHUP", SIGHUP}, SignalCase{"SIGINT", SIGINT},
+                                SignalCase{"SIGUSR1", SIGUSR1}, SignalCase{"SIGALRM", SIGALRM}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A second signal that arrives while the first is restoring the terminal
+// must not end the process before the modes are back. The race is narrow,
+// so each storm is repeated.
+class SignalStorm : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalStorm, NeverLeavesTheTerminalRaw) {
+    constexpr int storms = 60;
+    constexpr int signals_per_storm = 200;
+    for (int storm = 0; storm != storms; ++storm) {
+        TerminalRun run(launch_of(1));
+        ASSERT_TRUE(run.wait_for_terminal(prompt));
+        for (int sent = 0; sent != signals_per_storm; ++sent) run.send(GetParam().value);
+        ASSERT_EQ(run.finish(), "signal " + std::to_string(GetParam().value)) << "storm " << storm;
+        ASSERT_EQ(run.modes_now(), run.modes_before()) << "storm " << storm;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalStorm,
+                         Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stop sent from outside cannot be caught: the continue puts raw mode
+// back, over whatever a shell set meanwhile, and keeps the keys typed.
+TEST(StopFromOutside, IsRepairedWhenContinued) {
+    TerminalRun run(launch_of(1, {"/X"}));
+    ASSERT_TRUE(run.wait_for_terminal(prompt));
+    run.send(SIGSTOP);
+    ASSERT_TRUE(run.wait_until_stopped());
+    run.put_modes_before_back();
+    run.send(SIGCONT);
+    EXPECT_TRUE(run.still_waiting());
+    const size_t prompt_end = run.terminal_output().find(prompt) + prompt.size();
+    run.type("k");
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.terminal_output().substr(prompt_end), closing) << "echoed, or drawn again";
+    EXPECT_EQ(run.modes_now(), run.modes_before());
+}
+
+TEST(StopFromOutside, LosesNoKeyTypedWhileStopped) {
+    TerminalRun run(launch_of(1, {"/X"}));
+    ASSERT_TRUE(run.wait_for_terminal(prompt));
+    run.send(SIGSTOP);
+    ASSERT_TRUE(run.wait_until_stopped());
+    run.type("kx");
+    run.send(SIGCONT);
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.modes_now(), run.modes_before());
+    EXPECT_EQ(run.unread_input(), "x");
+}
 
 // --- What the caller does to standard output and standard input -----------
 

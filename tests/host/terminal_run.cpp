@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -69,9 +70,20 @@ void move_descriptor(int from, int to) {
     }
 }
 
+// The test's environment with TERM set to term, or without TERM.
+std::vector<std::string> environment_with_term(const char* term) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (strncmp(*variable, "TERM=", 5) != 0) variables.push_back(*variable);
+    }
+    if (term != nullptr) variables.push_back(std::string("TERM=") + term);
+    return variables;
+}
+
 // In the child, before exec: only plain system calls from here on.
 [[noreturn]] void start_program(const Launch& launch, int slave, int input_file, int pipe_end,
-                                const std::string& output_path, const std::vector<char*>& argv) {
+                                const std::string& output_path, const std::vector<char*>& argv,
+                                const std::vector<char*>& envp) {
     setsid();
     if (launch.controlling_terminal) ioctl(slave, TIOCSCTTY, 0);
     switch (launch.input) {
@@ -96,14 +108,16 @@ void move_descriptor(int from, int to) {
     for (int descriptor = 3; descriptor < 64; ++descriptor) close(descriptor);
     // As a shell starts a job in the foreground, whatever the test's own
     // start left ignored or blocked.
-    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(signal_number, SIG_DFL);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) signal(signal_number, SIG_DFL);
+    for (const int signal_number : launch.ignored_signals) signal(signal_number, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // SIGQUIT's default action would leave a core file.
     const rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    execv(argv[0], argv.data());
+    char* no_arguments[] = {nullptr};
+    execve(argv[0], launch.empty_argv ? no_arguments : argv.data(), envp.data());
     _exit(127);
 }
 
@@ -131,6 +145,13 @@ TerminalRun::TerminalRun(const Launch& launch) {
     }
     termios modes;
     tcgetattr(slave_, &modes);
+    if (launch.utf8) {
+        modes.c_iflag |= IUTF8;
+    } else {
+        modes.c_iflag &= ~IUTF8;
+    }
+    tcsetattr(slave_, TCSANOW, &modes);
+    modes_at_start_ = modes;
     modes_before_ = describe(modes);
 
     if (launch.input == Input::file) {
@@ -155,10 +176,14 @@ TerminalRun::TerminalRun(const Launch& launch) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables = environment_with_term(launch.term);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     child_ = fork();
     if (child_ < 0) throw std::runtime_error("fork failed");
-    if (child_ == 0) start_program(launch, slave_, input_file_, pipe_end, output_path_, argv);
+    if (child_ == 0) start_program(launch, slave_, input_file_, pipe_end, output_path_, argv, envp);
     if (pipe_end >= 0) close(pipe_end);
 }
 
@@ -206,6 +231,18 @@ bool TerminalRun::wait_for_file(const std::string& text) {
     }
     return true;
 }
+
+bool TerminalRun::wait_until_stopped() {
+    const auto deadline = Clock::now() + longest_wait;
+    int status = 0;
+    while (waitpid(child_, &status, WNOHANG | WUNTRACED) != child_ || !WIFSTOPPED(status)) {
+        if (Clock::now() > deadline) return false;
+        read_terminal(5);
+    }
+    return true;
+}
+
+void TerminalRun::put_modes_before_back() { tcsetattr(slave_, TCSANOW, &modes_at_start_); }
 
 bool TerminalRun::still_waiting() {
     std::this_thread::sleep_for(settle_time);

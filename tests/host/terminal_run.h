@@ -24,6 +24,14 @@ struct Launch {
     // Keys in the terminal's queue before the program starts. The terminal
     // then starts without echo, so that they are not echoed on arrival.
     std::string typed_ahead;
+    // The terminal takes input as UTF-8 (IUTF8), as terminal emulators set it.
+    bool utf8 = true;
+    // TERM as the program sees it; nullptr leaves it unset.
+    const char* term = "xterm";
+    // Signals the program starts with ignored; all others have their default.
+    std::vector<int> ignored_signals;
+    // Starts the program with an empty argv, so that main sees argc 0.
+    bool empty_argv = false;
 };
 
 class TerminalRun {
@@ -40,6 +48,12 @@ class TerminalRun {
     bool wait_for_terminal(const std::string& text);
     // Waits until the output file holds text.
     bool wait_for_file(const std::string& text);
+    // Waits until the program has stopped; false if it does not within a
+    // few seconds.
+    bool wait_until_stopped();
+    // Sets the terminal's modes back to those before the run, as a shell
+    // does when a job stops.
+    void put_modes_before_back();
     // True if the program is still running after a short while.
     bool still_waiting();
     // Waits for the end (killing a run that hangs) and collects what the
@@ -64,6 +78,7 @@ class TerminalRun {
     int input_file_ = -1;
     pid_t child_ = -1;
     std::string output_path_;
+    termios modes_at_start_ = {};
     std::string modes_before_;
     std::string terminal_output_;
 };
