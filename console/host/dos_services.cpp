@@ -58,15 +58,31 @@ Arrival next_input_byte(int wait_ms, uint8_t& byte) {
     return Arrival::ended;
 }
 
+// The rest of a control sequence too long to be a key, up to its last
+// byte, so that none of it is left for the next reader.
+void drop_rest_of_sequence() {
+    uint8_t byte = 0;
+    Arrival arrival;
+    do {
+        arrival = next_input_byte(sequence_wait_ms, byte);
+    } while (arrival == Arrival::byte && !ends_control_sequence(byte));
+    if (arrival == Arrival::ended) input_ended = true;
+}
+
 // The rest of a terminal's key after its first byte, taken whole.
 DecodedKey read_rest_of_key(uint8_t (&typed)[max_key_bytes]) {
+    const bool utf8 = input_is_utf8();
     size_t count = 1;
-    DecodedKey key = decode_key(typed, count, false);
+    DecodedKey key = decode_key(typed, count, false, utf8);
     while (key.status == DecodedKey::needs_more) {
         const Arrival arrival = next_input_byte(sequence_wait_ms, typed[count]);
         if (arrival == Arrival::byte) ++count;
         if (arrival == Arrival::ended) input_ended = true;
-        key = decode_key(typed, count, arrival != Arrival::byte);
+        key = decode_key(typed, count, arrival != Arrival::byte, utf8);
+    }
+    if (key.status == DecodedKey::overlong) {
+        drop_rest_of_sequence();
+        key.status = DecodedKey::ordinary;
     }
     return key;
 }

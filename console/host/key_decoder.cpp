@@ -71,7 +71,7 @@ DecodedKey control_sequence(const uint8_t* typed, size_t count, size_t start, bo
         if (byte >= 0x40 && byte <= 0x7E) {
             return byte == '~' ? tilde_key(typed + start, i - start) : lettered_key(byte);
         }
-        if (byte < 0x20 || byte > 0x3F) return escape_key;
+        if (ends_control_sequence(byte)) return escape_key;
     }
     return input_paused ? escape_key : read_more;
 }
@@ -92,8 +92,9 @@ size_t utf8_continuations(uint8_t lead) {
 
 // One character: a single byte, or a UTF-8 character given as its lead
 // byte once its continuation bytes have been read.
-DecodedKey character(const uint8_t* typed, size_t count, bool input_paused) {
+DecodedKey character(const uint8_t* typed, size_t count, bool input_paused, bool utf8) {
     const DecodedKey lead{DecodedKey::ordinary, typed[0]};
+    if (!utf8) return lead;
     for (size_t i = 1; i != count; ++i) {
         if (typed[i] < 0x80 || typed[i] > 0xBF) return lead;
     }
@@ -101,7 +102,7 @@ DecodedKey character(const uint8_t* typed, size_t count, bool input_paused) {
     return read_more;
 }
 
-DecodedKey escaped(const uint8_t* typed, size_t count, bool input_paused) {
+DecodedKey escaped(const uint8_t* typed, size_t count, bool input_paused, bool utf8) {
     if (count == 1) return input_paused ? escape_key : read_more;
     switch (typed[1]) {
     case '[':
@@ -111,10 +112,10 @@ DecodedKey escaped(const uint8_t* typed, size_t count, bool input_paused) {
         return control_sequence(typed, count, 2, input_paused);
     case escape:
         // Alt with a key that is a sequence itself, as rxvt sends it.
-        return escaped(typed + 1, count - 1, input_paused);
+        return escaped(typed + 1, count - 1, input_paused, utf8);
     default: {
         // Alt with an ordinary key, taken whole with a UTF-8 character.
-        const DecodedKey alted = character(typed + 1, count - 1, input_paused);
+        const DecodedKey alted = character(typed + 1, count - 1, input_paused, utf8);
         return alted.status == DecodedKey::needs_more ? read_more : escape_key;
     }
     }
@@ -122,14 +123,20 @@ DecodedKey escaped(const uint8_t* typed, size_t count, bool input_paused) {
 
 }  // namespace
 
-DecodedKey decode_key(const uint8_t* typed, size_t count, bool input_paused) {
+DecodedKey decode_key(const uint8_t* typed, size_t count, bool input_paused, bool utf8) {
     DecodedKey key;
     switch (typed[0]) {
-    case escape: key = escaped(typed, count, input_paused); break;
+    case escape: key = escaped(typed, count, input_paused, utf8); break;
     case 0x00: key = scan(0x03); break;                       // Ctrl-@, as the PC gives Ctrl-2
     case 0x7F: key = {DecodedKey::ordinary, 0x08}; break;     // the Backspace key
-    default: key = character(typed, count, input_paused); break;
+    default: key = character(typed, count, input_paused, utf8); break;
     }
-    if (key.status == DecodedKey::needs_more && count >= max_key_bytes) return escape_key;
+    if (key.status == DecodedKey::needs_more && count >= max_key_bytes) {
+        // Only a control sequence's parameters run on this long, ending in
+        // a parameter or intermediate byte; a run of Escapes is cut here.
+        return ends_control_sequence(typed[count - 1]) ? escape_key : DecodedKey{DecodedKey::overlong, escape};
+    }
     return key;
 }
+
+bool ends_control_sequence(uint8_t byte) { return byte < 0x20 || byte > 0x3F; }

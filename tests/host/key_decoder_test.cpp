@@ -24,14 +24,20 @@ std::ostream& operator<<(std::ostream& out, const Decoded& decoded) {
 }
 
 // Reads as the console input does: one byte more while the decoder asks for
-// it and a byte is there, and a pause once the typed bytes run out.
-Decoded read_key(const std::string& typed) {
+// it and a byte is there, and a pause once the typed bytes run out; past an
+// overlong sequence's first bytes, on to the byte that ends it.
+Decoded read_key(const std::string& typed, bool utf8 = true) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(typed.data());
     size_t count = 1;
-    DecodedKey key = decode_key(bytes, count, count == typed.size());
+    DecodedKey key = decode_key(bytes, count, count == typed.size(), utf8);
     while (key.status == DecodedKey::needs_more) {
         if (count < typed.size()) ++count;
-        key = decode_key(bytes, count, count == typed.size());
+        key = decode_key(bytes, count, count == typed.size(), utf8);
+    }
+    if (key.status == DecodedKey::overlong) {
+        while (count < typed.size() && !ends_control_sequence(bytes[count++])) {
+        }
+        key.status = DecodedKey::ordinary;
     }
     return {key.status, key.code, count};
 }
@@ -107,7 +113,13 @@ const std::vector<KeyCase> key_cases = {
     {"CsiCutShort", "\x1b[", ordinary(0x1B, 2)},
     {"CsiCutShortInParameters", "\x1b[1;5", ordinary(0x1B, 5)},
     {"CsiBrokenByAControlByte", "\x1b[1\x03x", ordinary(0x1B, 4)},
-    {"CsiTooLong", "\x1b[" + std::string(40, '1') + "~", ordinary(0x1B, max_key_bytes)},
+    {"CsiTooLong", "\x1b[" + std::string(40, '1') + "~x", ordinary(0x1B, 43)},
+    {"CsiTooLongWithModifiers", "\x1b[1;1;1;1;1;1;1;1;5~x", ordinary(0x1B, 20)},
+    {"CsiTooLongCutShort", "\x1b[" + std::string(40, '1'), ordinary(0x1B, 42)},
+    {"CsiTooLongBrokenByAControlByte", "\x1b[" + std::string(20, '1') + "\x03x", ordinary(0x1B, 23)},
+    {"MouseReportTooLong", "\x1b[<0;12345;12345;12345Mx", ordinary(0x1B, 23)},
+    {"Ss3TooLong", "\x1bO" + std::string(20, ';') + "Px", ordinary(0x1B, 23)},
+    {"EscapesTooMany", std::string(20, '\x1b'), ordinary(0x1B, max_key_bytes)},
     {"Utf8TwoBytes", "\xc3\xa9x", ordinary(0xC3, 2)},
     {"Utf8ThreeBytes", "\xe2\x82\xacx", ordinary(0xE2, 3)},
     {"Utf8FourBytes", "\xf0\x9f\x98\x80x", ordinary(0xF0, 4)},
@@ -125,14 +137,35 @@ TEST_P(KeyDecoder, TakesOneWholeKey) { EXPECT_EQ(read_key(GetParam().typed), Get
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoder, ::testing::ValuesIn(key_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A terminal without IUTF8 sends one byte for each character.
+const std::vector<KeyCase> eight_bit_key_cases = {
+    {"HighByte", "\xe9Z", ordinary(0xE9, 1)},
+    {"Utf8LeadAlone", "\xc3\xa9", ordinary(0xC3, 1)},
+    {"FourByteLead", "\xf0\x9f", ordinary(0xF0, 1)},
+    {"AltHighByte", "\x1b\xe9Z", ordinary(0x1B, 2)},
+    {"SequenceAsEver", "\x1b[Ax", extended(0x48, 3)},
+};
+
+class EightBitKeyDecoder : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(EightBitKeyDecoder, TakesOneByteForEachCharacter) {
+    EXPECT_EQ(read_key(GetParam().typed, false), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EightBitKeyDecoder, ::testing::ValuesIn(eight_bit_key_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The console input reads on only while the decoder asks for more, so a
 // pause or a full buffer must always end the key.
 TEST(KeyDecoderLimits, APauseAlwaysEndsTheKey) {
-    for (unsigned first = 0; first != 256; ++first) {
-        for (unsigned second = 0; second != 256; ++second) {
-            const uint8_t typed[] = {uint8_t(first), uint8_t(second)};
-            ASSERT_NE(decode_key(typed, 1, true).status, DecodedKey::needs_more) << first;
-            ASSERT_NE(decode_key(typed, 2, true).status, DecodedKey::needs_more) << first << " " << second;
+    for (const bool utf8 : {true, false}) {
+        for (unsigned first = 0; first != 256; ++first) {
+            for (unsigned second = 0; second != 256; ++second) {
+                const uint8_t typed[] = {uint8_t(first), uint8_t(second)};
+                ASSERT_NE(decode_key(typed, 1, true, utf8).status, DecodedKey::needs_more) << first;
+                ASSERT_NE(decode_key(typed, 2, true, utf8).status, DecodedKey::needs_more)
+                    << first << " " << second;
+            }
         }
     }
 }
@@ -146,8 +179,8 @@ TEST(KeyDecoderLimits, AFullBufferEndsTheKey) {
         std::string typed = introducer;
         typed.resize(max_key_bytes, filler);
         const auto* bytes = reinterpret_cast<const uint8_t*>(typed.data());
-        EXPECT_EQ(decode_key(bytes, max_key_bytes - 1, false).status, DecodedKey::needs_more) << introducer;
-        EXPECT_NE(decode_key(bytes, max_key_bytes, false).status, DecodedKey::needs_more) << introducer;
+        EXPECT_EQ(decode_key(bytes, max_key_bytes - 1, false, true).status, DecodedKey::needs_more) << introducer;
+        EXPECT_NE(decode_key(bytes, max_key_bytes, false, true).status, DecodedKey::needs_more) << introducer;
     }
 }
 

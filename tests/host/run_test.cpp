@@ -224,6 +224,8 @@ const std::vector<KeyCase> key_cases = {
     {"Backspace", "\x7f"},
     // What follows the key stays as it arrived: an Enter is not made a line feed.
     {"LetterThenEnter", "k\r", "\r"},
+    // Longer than any key: unknown, but taken up to its final byte all the same.
+    {"LongUnknownSequence", "\x1b[1;1;1;1;1;1;1;1;5~"},
 };
 
 class KeyEndsTheRun : public ::testing::TestWithParam<std::tuple<int, KeyCase>> {};
@@ -254,6 +256,7 @@ const std::vector<TypeAheadCase> type_ahead_cases = {
     {"F1ThenLetter", "\x1bOPx", "x"},
     {"CtrlUpThenLetter", "\x1b[1;5Ax", "x"},
     {"Utf8LetterThenLetter", "\xc3\xa9x", "x"},
+    {"LongUnknownSequenceThenLetter", "\x1b[1;1;1;1;1;1;1;1;5~x", "x"},
 };
 
 class KeysTypedAhead : public ::testing::TestWithParam<std::tuple<int, TypeAheadCase>> {};
@@ -271,6 +274,29 @@ TEST_P(KeysTypedAhead, EndTheWaitAtOnceAndLeaveTheNextKeyUnread) {
 
 INSTANTIATE_TEST_SUITE_P(TypeAhead, KeysTypedAhead, Combine(programs, ValuesIn(type_ahead_cases)),
                          program_and_case<TypeAheadCase>);
+
+// Without IUTF8 the terminal sends one byte per character: a high byte is
+// a key of its own, and the next key stays unread.
+const std::vector<TypeAheadCase> eight_bit_cases = {
+    {"HighByteThenLetter", "\xe9Z", "Z"},
+    {"Utf8LeadThenContinuation", "\xc3\xa9", "\xa9"},
+    {"AltHighByteThenLetter", "\x1b\xe9Z", "Z"},
+};
+
+class EightBitTerminal : public ::testing::TestWithParam<TypeAheadCase> {};
+
+TEST_P(EightBitTerminal, TakesEveryByteAsOneKey) {
+    Launch launch = launch_of(1);
+    launch.utf8 = false;
+    launch.typed_ahead = GetParam().typed_ahead;
+    TerminalRun run(launch);
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.modes_now(), run.modes_before());
+    EXPECT_EQ(run.unread_input(), GetParam().left_unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(TypeAhead, EightBitTerminal, ValuesIn(eight_bit_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Signals ---------------------------------------------------------------
 
