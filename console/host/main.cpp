@@ -7,7 +7,7 @@
 #include "console/host/terminal.h"
 
 int main(int argc, char** argv) {
-    store_command_tail(host_psp, argc - 1, argv + 1);
+    store_command_line(host_psp, argc, argv);
     // A closed pipe is then a failed write, as DOS reports one, not the end.
     signal(SIGPIPE, SIG_IGN);
     prepare_terminal();

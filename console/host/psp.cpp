@@ -21,3 +21,8 @@ void store_command_tail(uint8_t (&psp)[psp_size], int argument_count, const char
     psp[tail_length_offset] = static_cast<uint8_t>(length);
     if (length != longest_tail) psp[tail_offset + length] = '\r';
 }
+
+void store_command_line(uint8_t (&psp)[psp_size], int argc, const char* const* argv) {
+    const int name = argc > 0 ? 1 : 0;
+    store_command_tail(psp, argc - name, argv + name);
+}

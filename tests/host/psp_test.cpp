@@ -49,4 +49,30 @@ TEST_P(CommandTail, IsStoredAsADosShellStoresIt) {
 INSTANTIATE_TEST_SUITE_P(Tails, CommandTail, ::testing::ValuesIn(tail_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct CommandLineCase {
+    const char* name;
+    std::vector<const char*> argv;  // as main gets it, without the closing null
+    std::string tail;
+};
+
+const std::vector<CommandLineCase> command_line_cases = {
+    {"EmptyArgv", {}, ""},
+    {"NameAlone", {"PROGRAM1"}, ""},
+    {"EmptyName", {""}, ""},
+    {"NameAndArguments", {"PROGRAM1", "A", "B"}, " A B"},
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, GivesTheArgumentsAfterTheName) {
+    std::vector<const char*> argv = GetParam().argv;
+    argv.push_back(nullptr);
+    uint8_t psp[psp_size] = {};
+    store_command_line(psp, int(GetParam().argv.size()), argv.data());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(psp + 0x81), psp[0x80]), GetParam().tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Argv, CommandLine, ::testing::ValuesIn(command_line_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

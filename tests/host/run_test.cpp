@@ -125,6 +125,17 @@ INSTANTIATE_TEST_SUITE_P(Term, TerminalThatCannotDraw,
                          Values(TermCase{"Dumb", "dumb"}, TermCase{"Unset", nullptr}, TermCase{"Empty", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An exec may pass no arguments at all, not even the program's name.
+TEST(EmptyArgv, GivesAnEmptyTail) {
+    Launch launch = launch_of(1);
+    launch.empty_argv = true;
+    launch.output = Output::file;
+    launch.typed_ahead = "k";
+    TerminalRun run(launch);
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.output_file(), whole_stream(1, ""));
+}
+
 // --- The screen ----------------------------------------------------------
 
 struct ScreenCase {
