@@ -31,12 +31,6 @@ constexpr int sequence_wait_ms = 5;
 constexpr uint16_t host_psp_segment = 0x1000;
 constexpr uint16_t host_program_paragraphs = psp_size / 16;
 
-struct ResizeRequest {
-    uint16_t segment;
-    uint16_t paragraphs;
-};
-ResizeRequest last_resize_request;
-
 bool last_poll_empty;
 bool input_ended;
 bool scan_code_waiting;
@@ -91,15 +85,11 @@ DecodedKey read_rest_of_key(uint8_t (&typed)[max_key_bytes]) {
 
 HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count) {
     // One write(2), even of 0 bytes, and no retry: what DOS did is what the
-    // caller sees.
+    // caller sees. No caller tells one error from another, so every failure
+    // is one code.
     const ssize_t written = write(handle, bytes, count);
-    if (written >= 0) return {static_cast<uint16_t>(written), false};
-    switch (errno) {
-    case ENOSPC:
-    case EDQUOT: return {0, false};  // DOS reports a full disk as a short count
-    case EBADF: return {invalid_handle, true};
-    default: return {access_denied, true};
-    }
+    if (written < 0) return {access_denied, true};
+    return {static_cast<uint16_t>(written), false};
 }
 
 ConsoleInput dos_direct_console_input() {
@@ -134,10 +124,8 @@ DeviceInformation dos_device_information(uint16_t handle) {
     return {S_ISREG(status.st_mode) ? file_on_drive_a : device, false};
 }
 
-void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs) {
-    // Nothing to give back: the Linux process owns its memory. The request
-    // is kept, and it succeeds.
-    last_resize_request = {segment, paragraphs};
+void dos_resize_memory_block(uint16_t, uint16_t) {
+    // Nothing to give back: the Linux process owns its memory.
 }
 
 void dos_terminate(uint8_t return_code) {
