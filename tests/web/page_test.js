@@ -47,17 +47,25 @@ function chromium_flags(user_data_dir) {
 }
 
 function transcript(page) {
-    return page.evaluate(() => window.dos_transcript());
+    return page.evaluate(() => window.dos_transcript?.() ?? []);
+}
+
+// Waits for `condition` in the page; on a timeout, says what DOS had written.
+async function wait_in_page(page, condition, ...args) {
+    try {
+        await page.waitForFunction(condition, { timeout: wait_limit_ms }, ...args);
+    } catch (error) {
+        error.message += "\nDOS wrote:\n" + (await transcript(page)).join("\n");
+        throw error;
+    }
 }
 
 function wait_for_line(page, line) {
-    return page.waitForFunction((wanted) => window.dos_transcript().includes(wanted),
-        { timeout: wait_limit_ms }, line);
+    return wait_in_page(page, (wanted) => window.dos_transcript().includes(wanted), line);
 }
 
 function wait_for_exit_code(page) {
-    return page.waitForFunction(() => document.getElementById("exit-code").value !== "none yet",
-        { timeout: wait_limit_ms });
+    return wait_in_page(page, () => document.getElementById("exit-code").value !== "none yet");
 }
 
 function exit_code_shown(page) {
@@ -102,8 +110,7 @@ test("the page runs the real executables in DOSBox", async (t) => {
 
     const loaded_at = Date.now();
     await page.goto(origin + "/");
-    await page.waitForFunction(() => !document.getElementById("run").disabled,
-        { timeout: wait_limit_ms });
+    await wait_in_page(page, () => !document.getElementById("run").disabled);
 
     await t.test("a run picked in the form announces its tail and waits at its prompt", async () => {
         await page.select("#program", "2");
@@ -140,10 +147,10 @@ test("the page runs the real executables in DOSBox", async (t) => {
         await page.keyboard.type("program3 typed\n");
         await wait_for_line(page, "NOW EXECUTING PROGRAM3 typed");
         await page.keyboard.press("Enter");
-        await page.waitForFunction(() => {
+        await wait_in_page(page, () => {
             const lines = window.dos_transcript();
             return lines.length - lines.indexOf("NOW EXECUTING PROGRAM3 typed") >= 4;
-        }, { timeout: wait_limit_ms });
+        });
         assert.deepEqual(await lines_from(page, "NOW EXECUTING PROGRAM3", 4),
             ["NOW EXECUTING PROGRAM3 typed", "", "PRESS ANY KEY TO CONTINUE -->", ""]);
     });
