@@ -1,0 +1,96 @@
+// The executables in DOSBox-X, from Node, on the processors its cputype
+// setting offers: on an 8086, an 80186 and a 286 each run writes its one
+// line and ends with exit code 1; on a 386 it runs as usual.
+//   node processors_test.js PROGRAMS_JSDOS
+// DOSBox-X comes from the page's emulators package; the bundle is the page's
+// (web/build). What DOS wrote comes from the emulator's output events:
+// nothing is redirected to a file, so DOSBox-X's occasional crash while
+// closing a redirected standard output on exit cannot arise.
+"use strict";
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { test } = require("node:test");
+
+const web_sources = path.join(__dirname, "..", "..", "web");
+require(path.join(web_sources, "node_modules", "emulators"));
+const emulators = global.emulators;
+emulators.pathPrefix = path.join(web_sources, "node_modules", "emulators", "dist") + "/";
+
+const bundle = new Uint8Array(fs.readFileSync(process.argv[2]));
+// Generous: only a hung emulator should ever reach it.
+const wait_limit_ms = 60000;
+const space_key = 32;
+
+// Starts DOSBox-X on `cputype` with a RUN.BAT that runs PROGRAM2 with a tail
+// and then EXITCODE; `echo.` ends EXITCODE's line, so it comes out at once.
+async function start_run(cputype) {
+    const config = await emulators.bundleConfig(bundle);
+    config.dosboxConf = config.dosboxConf
+        .replace(/^cputype=.*$/m, "cputype=" + cputype)
+        .replace(/^core=.*$/m, "core=normal");
+    const batch = ["@echo off", "PROGRAM2 /X hello", "EXITCODE", "echo.", ""].join("\r\n");
+    const ci = await emulators.dosboxXNode([
+        await emulators.bundleUpdateConfig(bundle, config),
+        { path: "RUN.BAT", contents: new TextEncoder().encode(batch) },
+    ]);
+    const run = { ci, text: "", waiters: [] };
+    ci.events().onStdout((text) => {
+        run.text += text;
+        run.waiters = run.waiters.filter((waiter) => !waiter());
+    });
+    return run;
+}
+
+// What the batch wrote from its first line on, once `pattern` shows up in it.
+function output_once(run, pattern) {
+    const batch_output = () => {
+        const start = run.text.indexOf("RUN.BAT\r\n");
+        return start === -1 ? null : run.text.slice(start + "RUN.BAT\r\n".length);
+    };
+    return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(
+            "no " + pattern + " within " + wait_limit_ms + " ms; DOS wrote:\n" + run.text)),
+            wait_limit_ms);
+        const check = () => {
+            const output = batch_output();
+            if (output === null || !pattern.test(output)) {
+                return false;
+            }
+            clearTimeout(timer);
+            resolve(output);
+            return true;
+        };
+        if (!check()) {
+            run.waiters.push(check);
+        }
+    });
+}
+
+const exit_code_line = /^[0-9A-F]{2} [0-9A-F]{2}\r\n/m;
+
+for (const cputype of ["8086", "80186", "286"]) {
+    test("cputype " + cputype + ": the run writes its one line and exits with code 1", async () => {
+        const run = await start_run(cputype);
+        try {
+            const output = await output_once(run, exit_code_line);
+            assert.equal(output.slice(0, output.search(exit_code_line) + 7),
+                "THIS PROGRAM NEEDS A 386 OR LATER\r\n01 00\r\n");
+        } finally {
+            await run.ci.exit();
+        }
+    });
+}
+
+test("cputype 386: the run announces its tail, waits for a key and exits with code 0", async () => {
+    const run = await start_run("386");
+    try {
+        await output_once(run, /NOW EXECUTING PROGRAM2 \/X hello\r\n\r\n/);
+        run.ci.simulateKeyPress(space_key);
+        const output = await output_once(run, exit_code_line);
+        assert.equal(output.slice(0, output.search(exit_code_line) + 7),
+            "NOW EXECUTING PROGRAM2 /X hello\r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n00 00\r\n");
+    } finally {
+        await run.ci.exit();
+    }
+});
