@@ -64,11 +64,12 @@ function take_stdout(text) {
 }
 
 // The tail goes to the shell as typed after the name; one that starts with
-// no blank gets one, or it would run into the name.
+// no blank gets one, or it would run into the name. In a batch file % starts
+// a parameter, and %% stands for % itself.
 function run_batch(program_number, tail) {
     const separated_tail = tail === "" || /^[ \t]/.test(tail) ? tail : " " + tail;
-    return ["@echo off", "PROGRAM" + program_number + separated_tail, "EXITCODE", "echo on", ""]
-        .join("\r\n");
+    const command = "PROGRAM" + program_number + separated_tail.replace(/%/g, "%%");
+    return ["@echo off", command, "EXITCODE", "echo on", ""].join("\r\n");
 }
 
 // A worker that renders takes the canvas over for good, so each start gets

@@ -155,6 +155,14 @@ test("the page runs the real executables in DOSBox", async (t) => {
             ["NOW EXECUTING PROGRAM3 typed", "", "PRESS ANY KEY TO CONTINUE -->", ""]);
     });
 
+    await t.test("a tail from the form reaches the program as typed, % included", async () => {
+        await page.select("#program", "1");
+        await page.$eval("#tail", (input) => { input.value = ""; });
+        await page.type("#tail", "100% %1 %%");
+        await page.click("#run");
+        await wait_for_line(page, "NOW EXECUTING PROGRAM1 100% %1 %%");
+    });
+
     assert.deepEqual(foreign_requests, []);
     assert.deepEqual(page_errors, []);
 });
