@@ -72,6 +72,14 @@ function exit_code_shown(page) {
     return page.$eval("#exit-code", (output) => output.value);
 }
 
+// Picks the program and types the tail in the form, as a visitor would.
+async function run_from_form(page, program_number, tail) {
+    await page.select("#program", program_number);
+    await page.$eval("#tail", (input) => { input.value = ""; });
+    await page.type("#tail", tail);
+    await page.click("#run");
+}
+
 // `count` lines from the first one that starts with `first`.
 async function lines_from(page, first, count) {
     const lines = await transcript(page);
@@ -113,10 +121,7 @@ test("the page runs the real executables in DOSBox", async (t) => {
     await wait_in_page(page, () => !document.getElementById("run").disabled);
 
     await t.test("a run picked in the form announces its tail and waits at its prompt", async () => {
-        await page.select("#program", "2");
-        await page.$eval("#tail", (input) => { input.value = ""; });
-        await page.type("#tail", " /X hello");
-        await page.click("#run");
+        await run_from_form(page, "2", " /X hello");
         await wait_for_line(page, "NOW EXECUTING PROGRAM2 /X hello");
         console.log("from loading the page to PROGRAM2's announce: " +
             (Date.now() - loaded_at) + " ms");
@@ -156,10 +161,7 @@ test("the page runs the real executables in DOSBox", async (t) => {
     });
 
     await t.test("a tail from the form reaches the program as typed, % included", async () => {
-        await page.select("#program", "1");
-        await page.$eval("#tail", (input) => { input.value = ""; });
-        await page.type("#tail", "100% %1 %%");
-        await page.click("#run");
+        await run_from_form(page, "1", "100% %1 %%");
         await wait_for_line(page, "NOW EXECUTING PROGRAM1 100% %1 %%");
     });
 
