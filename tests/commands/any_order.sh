@@ -10,7 +10,8 @@ set -euo pipefail
 source_folder=$1
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
-tar -C "$source_folder" --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
+tar -C "$source_folder" --exclude=./build --exclude=./.git --exclude=./web/node_modules -cf - . |
+    tar -C "$copy" -xf -
 cd "$copy"
 
 # command: the folders it builds in, each with targets it needs there.

@@ -175,8 +175,10 @@ TEST_F(DosPackage, SourcesZipHoldsTheSourcesToBuildFrom) {
         zip_listing(unpacked.path() / "SOURCE/PROGRAMS/SOURCES.ZIP");
     for (const char* file : {"CMakeLists.txt", "CMakePresets.json", "README.md",
                              "sequence/sequence.cpp", "console/dos/start.asm",
-                             "programs/CMakeLists.txt"})
+                             "programs/CMakeLists.txt", "web/package-lock.json"})
         EXPECT_EQ(sources.count(file), 1u) << file;
+    for (const std::string& file : sources)
+        EXPECT_EQ(file.find("node_modules/"), std::string::npos) << file << ": installed, not a source";
 }
 
 // Unpacked as a user would onto C:, and run from there with a key typed ahead.
