@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dos_machine.h"
+#include "trace_text.h"
 
 #ifndef FIXTURES_DIR
 #error "the build sets FIXTURES_DIR"

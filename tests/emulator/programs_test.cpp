@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos_machine.h"
+#include "trace_text.h"
 
 #if !defined(FIXTURES_DIR) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_UNOPTIMIZED_PROGRAMS_DIR)
 #error "the build sets FIXTURES_DIR, DOS_PROGRAMS_DIR and DOS_UNOPTIMIZED_PROGRAMS_DIR"
@@ -88,12 +89,6 @@ std::vector<std::string> expected_services(const KeyScript& keys) {
     return names;
 }
 
-std::string trace_of(const RunResult& result) {
-    std::string trace;
-    for (const ServiceCall& call : result.calls) trace += describe_call(call) + "\n";
-    return trace + "end: " + result.message + "\n";
-}
-
 struct Expected {
     std::string tail_shown;
     KeyScript keys = RunSetup{}.keys;
@@ -123,7 +118,7 @@ protected:
     // The whole run: the clearing, the ten writes around the wait, the
     // polls, the exit with code 0, and no call besides.
     void expect_the_run(const RunResult& result, const Expected& expected) const {
-        SCOPED_TRACE(trace_of(result));
+        SCOPED_TRACE(trace_text(result));
         EXPECT_EQ(result.end, RunEnd::exited) << result.message;
         EXPECT_EQ(result.exit_code, 0);
         ASSERT_EQ(service_names(result), expected_services(expected.keys));
@@ -383,7 +378,7 @@ TEST_P(Redirection, TheWaitEndsAtTheInputsEndAndTheRunClosesNormally) {
         setup.keys = key_script(0, c.bytes);
         setup.idle_poll_limit = 20;
         const RunResult result = run(setup);
-        SCOPED_TRACE(trace_of(result));
+        SCOPED_TRACE(trace_text(result));
         ASSERT_EQ(result.end, RunEnd::exited) << result.message;
         EXPECT_EQ(result.exit_code, 0);
         EXPECT_EQ(text_of(result.standard_output), concatenated(expected_writes(announce(), "")));
@@ -544,7 +539,7 @@ TEST_P(DirtyMemory, MemoryFilledWithAAhBeforeTheLoadChangesNothing) {
         setup.fill_byte = 0xAA;
         const RunResult dirty = run(setup);
         EXPECT_EQ(clean.end, RunEnd::exited) << clean.message;
-        EXPECT_EQ(trace_of(dirty), trace_of(clean));
+        EXPECT_EQ(trace_text(dirty), trace_text(clean));
         EXPECT_EQ(dirty.standard_output, clean.standard_output);
         EXPECT_EQ(dirty.instructions, clean.instructions);
         EXPECT_EQ(dirty.screen.characters, clean.screen.characters);
@@ -602,7 +597,7 @@ protected:
     // The one line on standard output, exit code 1, and nothing newer than
     // the 8086 on the way.
     void expect_refusal(const RunResult& result) const {
-        SCOPED_TRACE(trace_of(result));
+        SCOPED_TRACE(trace_text(result));
         const std::string& line = GetParam().too_old_line;
         EXPECT_EQ(result.end, RunEnd::exited) << result.message;
         EXPECT_EQ(result.exit_code, 1);

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "trace_text.h"
+
 namespace emulator {
 namespace {
 
@@ -24,17 +26,6 @@ constexpr uint16_t flags_bits_12_to_15 = 0xF000;
 constexpr uint16_t trap_flag = 0x0100;
 constexpr uint16_t entry_flags = 0x0202;
 
-constexpr uint16_t environment_segment = first_mcb + 1;
-constexpr uint16_t environment_paragraphs = program_psp - 1 - environment_segment;
-constexpr uint16_t psp_paragraphs = 0x10;
-
-constexpr uint8_t psp_handle_table = 0x18;
-constexpr uint8_t handle_table_size = 20;
-constexpr uint8_t closed_handle = 0xFF;
-constexpr uint8_t console_file = 1;
-constexpr uint8_t tail_area_end = 0xFF;
-constexpr size_t tail_capacity = 127;
-
 constexpr uint16_t console_device_information = 0x80D3;  // CON: device, standard input and output
 constexpr uint16_t nul_device_information = 0x8084;      // NUL: device, the null device
 constexpr uint16_t file_on_drive_c = 0x0002;             // a file, not written, on C:
@@ -48,19 +39,7 @@ struct AlignedMemory {
     void operator()(uint8_t* memory) const { free(memory); }
 };
 
-std::string hex2(unsigned value) {
-    char text[8];
-    snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
-
-std::string hex4(unsigned value) {
-    char text[8];
-    snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
-
-std::string address_text(uint16_t segment, uint16_t offset) { return hex4(segment) + ":" + hex4(offset); }
+std::string address_text(uint16_t segment, uint16_t offset) { return hex_word(segment) + ":" + hex_word(offset); }
 
 void put_word(uint8_t* memory, uint32_t linear, uint16_t value) {
     memory[linear] = uint8_t(value);
@@ -136,84 +115,16 @@ private:
             }
         }
 
-        const uint32_t module_paragraphs = (image_.load_module.size() + 15) / 16;
-        const uint32_t available = arena_end - program_psp;
-        const uint32_t least = psp_paragraphs + module_paragraphs + image_.min_extra_paragraphs;
-        uint32_t most = psp_paragraphs + module_paragraphs + image_.max_extra_paragraphs;
-        if (least > available) return fail_load("the image needs more memory than there is");
-        if (most > available) most = available;
-        if (most < least) most = least;
-        const uint16_t block = uint16_t(most);
-
-        write_environment();
-        write_mcb(memory, first_mcb, false, program_psp, environment_paragraphs);
-        const bool block_is_last = block == available;
-        write_mcb(memory, program_psp - 1, block_is_last, program_psp, block);
-        if (!block_is_last)
-            write_mcb(memory, uint16_t(program_psp + block), true, free_owner,
-                      uint16_t(available - block - 1));
-        set_block(block);
-        result_.initial_block_paragraphs = block;
-
-        write_psp(block);
-        const uint16_t load_segment = program_psp + psp_paragraphs;
-        memcpy(memory + linear_of(load_segment, 0), image_.load_module.data(), image_.load_module.size());
-        for (const Relocation& relocation : image_.relocations) {
-            const uint32_t at = linear_of(uint16_t(load_segment + relocation.segment), relocation.offset);
-            if (at + 1 >= memory_bytes) return fail_load("a relocation outside memory");
-            put_word(memory, at, uint16_t(get_word(memory, at) + load_segment));
-        }
-        entry_cs_ = uint16_t(load_segment + image_.initial_cs);
-        entry_ip_ = image_.initial_ip;
-        result_.initial_stack = {0, uint16_t(load_segment + image_.initial_ss), image_.initial_sp};
+        const LoadedProgram loaded = load_program(
+            memory, image_,
+            {setup_.tail, setup_.program_name, setup_.write_fault == WriteFault::handle_closed, stub_segment});
+        if (!loaded.error.empty()) return fail_load(loaded.error);
+        set_block(loaded.block_paragraphs);
+        result_.initial_block_paragraphs = loaded.block_paragraphs;
+        entry_cs_ = loaded.cs;
+        entry_ip_ = loaded.ip;
+        result_.initial_stack = {0, loaded.ss, loaded.sp};
         return true;
-    }
-
-    void write_environment() {
-        std::string environment = "PATH=C:\\";
-        environment += '\0';
-        environment += '\0';
-        environment += '\1';
-        environment += '\0';
-        environment += "C:\\" + setup_.program_name;
-        environment += '\0';
-        const size_t room = size_t(environment_paragraphs) * 16;
-        memcpy(memory_.get() + linear_of(environment_segment, 0), environment.data(),
-               environment.size() < room ? environment.size() : room);
-    }
-
-    void write_psp(uint16_t block) {
-        uint8_t* psp = memory_.get() + linear_of(program_psp, 0);
-        psp[0x00] = 0xCD;  // INT 20h
-        psp[0x01] = 0x20;
-        put_word(psp, 0x02, uint16_t(program_psp + block));  // the first segment beyond the block
-        for (uint8_t i = 0; i != 3; ++i) {                   // INT 22h, 23h and 24h as they were
-            put_word(psp, 0x0A + 4 * i, uint16_t(0x22 + i));
-            put_word(psp, 0x0C + 4 * i, stub_segment);
-        }
-        put_word(psp, 0x16, program_psp);  // parent: none, as for a shell
-        const uint8_t handles[5] = {console_file, console_file, console_file, 0, 2};
-        for (uint8_t i = 0; i != handle_table_size; ++i)
-            psp[psp_handle_table + i] = i < 5 ? handles[i] : closed_handle;
-        if (setup_.write_fault == WriteFault::handle_closed) psp[psp_handle_table + 1] = closed_handle;
-        put_word(psp, 0x2C, environment_segment);
-        put_word(psp, 0x32, handle_table_size);
-        put_word(psp, 0x34, psp_handle_table);
-        put_word(psp, 0x36, program_psp);
-        put_word(psp, 0x38, 0xFFFF);
-        put_word(psp, 0x3A, 0xFFFF);
-        psp[0x50] = 0xCD;  // INT 21h, RETF
-        psp[0x51] = 0x21;
-        psp[0x52] = 0xCB;
-        for (uint8_t fcb : {0x5C, 0x6C}) {
-            psp[fcb] = 0;  // default drive, blank name
-            memset(psp + fcb + 1, ' ', 11);
-        }
-        psp[0x80] = setup_.tail.length;
-        const size_t count =
-            setup_.tail.bytes.size() < tail_capacity ? setup_.tail.bytes.size() : tail_capacity;
-        memcpy(psp + 0x81, setup_.tail.bytes.data(), count);
-        if (0x81 + count <= tail_area_end) psp[0x81 + count] = '\r';
     }
 
     bool fail_load(const std::string& why) {
@@ -398,7 +309,7 @@ private:
         const bool int_3 = number == 3 && ip >= 1 && memory[next - 1] == 0xCC;
         const bool into = number == 4 && ip >= 1 && memory[next - 1] == 0xCE;
         if (!int_n && !int_3 && !into) {
-            end_run(RunEnd::cpu_exception, "CPU exception " + hex2(number) + "h at " + address_text(cs, ip));
+            end_run(RunEnd::cpu_exception, "CPU exception " + hex_byte(number) + "h at " + address_text(cs, ip));
             return;
         }
         const uint16_t flags = get(UC_X86_REG_FLAGS);
@@ -443,8 +354,8 @@ private:
         default: call.handled = false; break;
         }
         if (!call.handled) {
-            std::string name = "unhandled INT " + hex2(vector) + "h AH=" + hex2(call.function()) + "h";
-            if (call.is(0x10, 0x12)) name += " BL=" + hex2(low_byte(call.in.bx)) + "h";
+            std::string name = "unhandled INT " + hex_byte(vector) + "h AH=" + hex_byte(call.function()) + "h";
+            if (call.is(0x10, 0x12)) name += " BL=" + hex_byte(low_byte(call.in.bx)) + "h";
             end_run(RunEnd::unhandled_service, name);
         }
         set(UC_X86_REG_AX, call.out.ax);
@@ -479,7 +390,7 @@ private:
         case 0x4A: resize_memory(call); break;
         case 0x4C:
             result_.exit_code = low_byte(call.in.ax);
-            end_run(RunEnd::exited, "exited with code " + hex2(low_byte(call.in.ax)) + "h");
+            end_run(RunEnd::exited, "exited with code " + hex_byte(low_byte(call.in.ax)) + "h");
             break;
         default: call.handled = false; break;
         }
@@ -635,15 +546,7 @@ private:
     int writes_to_standard_output_ = 0;
 };
 
-std::string registers_after(const ServiceCall& call) {
-    return (call.out.flags & carry_flag) ? " -> CF=1 AX=" + hex4(call.out.ax) : " -> CF=0";
-}
-
 }  // namespace
-
-CommandTail tail_of(const std::string& text) {
-    return {uint8_t(text.size()), std::vector<uint8_t>(text.begin(), text.end())};
-}
 
 KeyScript key_script(unsigned empty_polls, const std::vector<uint8_t>& bytes) {
     KeyScript script(empty_polls, KeyStep{false, 0});
@@ -659,57 +562,5 @@ std::vector<ServiceCall> RunResult::calls_of(uint8_t vector, uint8_t ah) const {
 }
 
 RunResult run_program(const MzImage& image, const RunSetup& setup) { return Machine(image, setup).run(); }
-
-const char* run_end_name(RunEnd end) {
-    switch (end) {
-    case RunEnd::exited: return "exited";
-    case RunEnd::unhandled_service: return "unhandled service";
-    case RunEnd::cpu_exception: return "CPU exception";
-    case RunEnd::invalid_opcode: return "invalid opcode";
-    case RunEnd::instruction_limit: return "instruction limit";
-    case RunEnd::idle_poll_limit: return "idle-poll limit";
-    case RunEnd::load_error: return "load error";
-    case RunEnd::emulator_error: return "emulator error";
-    }
-    return "?";
-}
-
-std::string describe_call(const ServiceCall& call) {
-    const Registers& in = call.in;
-    const Registers& out = call.out;
-    std::string line = "INT " + hex2(call.vector) + "h AH=" + hex2(call.function()) + "h";
-    if (call.is(0x21, 0x06)) {
-        line += " DL=" + hex2(low_byte(in.dx)) + "h";
-        if (low_byte(in.dx) == 0xFF)
-            line += (out.flags & zero_flag) ? " -> ZF=1" : " -> ZF=0 AL=" + hex2(low_byte(out.ax));
-    } else if (call.is(0x21, 0x40)) {
-        line += " BX=" + hex4(in.bx) + " CX=" + hex4(in.cx) + " bytes=";
-        for (uint8_t byte : call.bytes) line += hex2(byte);
-        line += registers_after(call);
-        if (!(out.flags & carry_flag)) line += " AX=" + hex4(out.ax);
-    } else if (call.is(0x21, 0x44)) {
-        line += " AL=" + hex2(low_byte(in.ax)) + "h BX=" + hex4(in.bx) + registers_after(call);
-        if (!(out.flags & carry_flag)) line += " DX=" + hex4(out.dx);
-    } else if (call.is(0x21, 0x4A)) {
-        line += " ES=" + hex4(in.es) + " BX=" + hex4(in.bx) + registers_after(call);
-        if (out.flags & carry_flag) line += " BX=" + hex4(out.bx);
-    } else if (call.is(0x21, 0x4C)) {
-        line += " AL=" + hex2(low_byte(in.ax)) + "h";
-    } else if (call.is(0x10, 0x0F)) {
-        line += " -> AL=" + hex2(low_byte(out.ax)) + "h AH=" + hex2(high_byte(out.ax)) +
-                "h BH=" + hex2(high_byte(out.bx)) + "h";
-    } else if (call.is(0x10, 0x12)) {
-        line += " BL=" + hex2(low_byte(in.bx)) + "h -> BX=" + hex4(out.bx) + " CX=" + hex4(out.cx);
-    } else if (call.is(0x10, 0x06)) {
-        line += " AL=" + hex2(low_byte(in.ax)) + "h BH=" + hex2(high_byte(in.bx)) + "h CX=" + hex4(in.cx) +
-                " DX=" + hex4(in.dx);
-    } else if (call.is(0x10, 0x02)) {
-        line += " BH=" + hex2(high_byte(in.bx)) + "h DX=" + hex4(in.dx);
-    } else {
-        line += " AX=" + hex4(in.ax) + " BX=" + hex4(in.bx) + " CX=" + hex4(in.cx) + " DX=" + hex4(in.dx) +
-                " (unhandled)";
-    }
-    return line;
-}
 
 }  // namespace emulator

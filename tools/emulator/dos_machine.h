@@ -1,7 +1,8 @@
 // A PC with DOS, as far as a small console program can see it, over the
 // Unicorn CPU emulator: the program's MZ image is loaded behind a PSP in
-// an arena of memory control blocks, and its INT 21h and INT 10h calls are
-// served, recorded and checked, one run per call of run_program.
+// an arena of memory control blocks (dos_loader.h), and its INT 21h and
+// INT 10h calls are served, recorded and checked, one run per call of
+// run_program. trace_text.h puts a run into words.
 #pragma once
 
 #include <stdint.h>
@@ -9,21 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "dos_loader.h"
 #include "instruction_level.h"
 #include "memory_arena.h"
 #include "mz_image.h"
 #include "text_screen.h"
 
 namespace emulator {
-
-// The command tail as DOS leaves it in the PSP: the length byte at 80h and
-// up to 127 bytes from 81h. A carriage return follows the bytes where the
-// tail area has room for it. The length need not match the bytes.
-struct CommandTail {
-    uint8_t length = 0;
-    std::vector<uint8_t> bytes;
-};
-CommandTail tail_of(const std::string& text);
 
 // What each INT 21h AH=06h DL=FFh poll finds, in order: no key (ready
 // false) or one byte. Once the script is used up, every poll finds what
@@ -78,10 +71,6 @@ struct RunSetup {
     uint32_t idle_poll_limit = 10'000;  // polls past the end of the script
     std::string program_name = "PROGRAM.EXE";
 };
-
-constexpr uint16_t program_psp = 0x1000;
-constexpr uint16_t first_mcb = 0x0FEF;
-constexpr uint16_t arena_end = 0xA000;  // 640 KiB
 
 struct Registers {
     uint16_t ax, bx, cx, dx, si, di, bp, sp, ds, es, ss, flags;
@@ -188,11 +177,5 @@ struct RunResult {
 };
 
 RunResult run_program(const MzImage& image, const RunSetup& setup);
-
-const char* run_end_name(RunEnd end);
-
-// One line per call, as dos-measure --trace prints it: the service, the
-// registers it takes and returns that matter, the bytes of a write in hex.
-std::string describe_call(const ServiceCall& call);
 
 }  // namespace emulator

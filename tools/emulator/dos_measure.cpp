@@ -1,14 +1,17 @@
 // dos-measure: what the emulator harness sees of a DOS executable, for the
 // benchmark and for comparing two executables.
 //
-//   dos-measure [--polls N] EXE...
+//   dos-measure [--polls N] [--key HEX] [--tail HEX] EXE...
 //       one line per executable: NAME exe_bytes=B paragraphs=P
 //       to_first_poll=I whole_run=W insn386=K
-//   dos-measure --trace [--polls N] [--tail HEX] EXE
+//   dos-measure --trace [--polls N] [--key HEX] [--tail HEX] EXE
 //       the run's DOS and BIOS calls, one line each, then how it ended
 //
 // A run has the tail given (empty by default) on an 80x25 screen whose BIOS
-// answers the EGA query, finds no key for N polls (3 by default), then 'A'.
+// answers the EGA query, finds no key for N polls (3 by default), then the
+// key's bytes, one a poll (41h, 'A', by default; 003B for F1, 0000 for the
+// pair DOS gives for Ctrl-Break). Either way the exit status is 1 when a
+// run did not end by its own exit.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "dos_machine.h"
+#include "trace_text.h"
 
 namespace {
 
@@ -24,8 +28,8 @@ using emulator::RunResult;
 
 int usage() {
     fprintf(stderr,
-            "usage: dos-measure [--polls N] EXE...\n"
-            "       dos-measure --trace [--polls N] [--tail HEX] EXE\n");
+            "usage: dos-measure [--polls N] [--key HEX] [--tail HEX] EXE...\n"
+            "       dos-measure --trace [--polls N] [--key HEX] [--tail HEX] EXE\n");
     return 2;
 }
 
@@ -51,14 +55,20 @@ struct Run {
     RunResult result;
 };
 
-Run run_executable(const std::string& path, unsigned polls, const std::vector<uint8_t>& tail) {
+struct Scenario {
+    unsigned polls = 3;
+    std::vector<uint8_t> key = {'A'};
+    std::vector<uint8_t> tail;
+};
+
+Run run_executable(const std::string& path, const Scenario& scenario) {
     Run run;
     const std::vector<uint8_t> file = emulator::read_file_bytes(path);
     run.image = file.empty() ? emulator::MzImage{} : emulator::parse_mz(file);
     if (file.empty()) run.image.error = "cannot read the file";
     emulator::RunSetup setup;
-    setup.tail = {uint8_t(tail.size()), tail};
-    setup.keys = emulator::key_script(polls, {'A'});
+    setup.tail = {uint8_t(scenario.tail.size()), scenario.tail};
+    setup.keys = emulator::key_script(scenario.polls, scenario.key);
     setup.program_name = base_name(path);
     run.result = emulator::run_program(run.image, setup);
     return run;
@@ -71,10 +81,10 @@ bool report_failure(const std::string& path, const RunResult& result) {
     return true;
 }
 
-int measure(const std::vector<std::string>& paths, unsigned polls) {
+int measure(const std::vector<std::string>& paths, const Scenario& scenario) {
     int status = 0;
     for (const std::string& path : paths) {
-        const Run run = run_executable(path, polls, {});
+        const Run run = run_executable(path, scenario);
         if (report_failure(path, run.result)) {
             status = 1;
             continue;
@@ -90,11 +100,9 @@ int measure(const std::vector<std::string>& paths, unsigned polls) {
     return status;
 }
 
-int trace(const std::string& path, unsigned polls, const std::vector<uint8_t>& tail) {
-    const Run run = run_executable(path, polls, tail);
-    for (const emulator::ServiceCall& call : run.result.calls)
-        printf("%s\n", emulator::describe_call(call).c_str());
-    printf("end: %s: %s\n", emulator::run_end_name(run.result.end), run.result.message.c_str());
+int trace(const std::string& path, const Scenario& scenario) {
+    const Run run = run_executable(path, scenario);
+    fputs(emulator::trace_text(run.result).c_str(), stdout);
     return run.result.end == emulator::RunEnd::exited ? 0 : 1;
 }
 
@@ -102,8 +110,7 @@ int trace(const std::string& path, unsigned polls, const std::vector<uint8_t>& t
 
 int main(int argc, char** argv) {
     bool tracing = false;
-    unsigned polls = 3;
-    std::vector<uint8_t> tail;
+    Scenario scenario;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -113,15 +120,19 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             const unsigned long value = strtoul(argv[++i], &end, 10);
             if (*end != 0 || value > 1'000'000) return usage();
-            polls = unsigned(value);
+            scenario.polls = unsigned(value);
+        } else if (argument == "--key" && i + 1 < argc) {
+            scenario.key.clear();
+            if (!parse_hex_bytes(argv[++i], scenario.key) || scenario.key.empty()) return usage();
         } else if (argument == "--tail" && i + 1 < argc) {
-            if (!parse_hex_bytes(argv[++i], tail) || tail.size() > 127) return usage();
+            scenario.tail.clear();
+            if (!parse_hex_bytes(argv[++i], scenario.tail) || scenario.tail.size() > 127) return usage();
         } else if (argument.size() > 1 && argument[0] == '-') {
             return usage();
         } else {
             paths.push_back(argument);
         }
     }
-    if (paths.empty() || (tracing && paths.size() != 1) || (!tracing && !tail.empty())) return usage();
-    return tracing ? trace(paths[0], polls, tail) : measure(paths, polls);
+    if (paths.empty() || (tracing && paths.size() != 1)) return usage();
+    return tracing ? trace(paths[0], scenario) : measure(paths, scenario);
 }
