@@ -5,14 +5,18 @@
 // the same cases, so a failure that it shares points at the harness.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dos_machine.h"
 #include "trace_text.h"
 
-#if !defined(FIXTURES_DIR) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_UNOPTIMIZED_PROGRAMS_DIR)
-#error "the build sets FIXTURES_DIR, DOS_PROGRAMS_DIR and DOS_UNOPTIMIZED_PROGRAMS_DIR"
+#if !defined(FIXTURES_DIR) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_UNOPTIMIZED_PROGRAMS_DIR) || \
+    !defined(TRACES_DIR)
+#error "the build sets FIXTURES_DIR, DOS_PROGRAMS_DIR, DOS_UNOPTIMIZED_PROGRAMS_DIR and TRACES_DIR"
 #endif
 
 namespace {
@@ -255,6 +259,82 @@ TEST_P(Trace, EveryCallIsAnIntInstructionOfTheProgramsCode) {
 }
 
 FOR_EACH_EXECUTABLE(Trace);
+
+// --- the recorded traces ---------------------------------------------------
+
+// A file of tests/emulator/traces: "tail: HEX", then runs, each a line
+// "run: polls=N key=HEX" and the trace dos-measure printed for it.
+struct RecordedRun {
+    unsigned polls;
+    std::vector<uint8_t> key;
+    std::string trace;
+};
+
+struct Recording {
+    CommandTail tail;
+    std::vector<RecordedRun> runs;
+};
+
+std::vector<uint8_t> bytes_of_hex(const std::string& hex) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+Recording read_recording(const std::string& path) {
+    Recording recording;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        unsigned polls = 0;
+        char key[16] = {};
+        if (line.empty() || line[0] == '#') continue;
+        if (line.rfind("tail: ", 0) == 0) {
+            recording.tail.bytes = bytes_of_hex(line.substr(6));
+            recording.tail.length = uint8_t(recording.tail.bytes.size());
+        } else if (sscanf(line.c_str(), "run: polls=%u key=%15s", &polls, key) == 2) {
+            recording.runs.push_back({polls, bytes_of_hex(key), ""});
+        } else if (!recording.runs.empty()) {
+            recording.runs.back().trace += line + "\n";
+        }
+    }
+    return recording;
+}
+
+// What may differ between builds is masked: the size asked of 4Ah, which
+// shrinks as the code does, and the announce's digit, so that every
+// program is held to PROGRAM1's record.
+std::string comparable(const std::string& trace, char digit) {
+    static const std::regex resize_size("(AH=4Ah ES=[0-9A-F]{4} BX=)[0-9A-F]{4}");
+    std::string masked = std::regex_replace(trace, resize_size, "$1****");
+    const std::string program = "50524F4752414D3";  // "PROGRAM" and the digit's high nibble
+    for (size_t at = masked.find(program); at != std::string::npos; at = masked.find(program, at + 1))
+        masked[at + program.size()] = digit;
+    return masked;
+}
+
+class RecordedTrace : public ExecutableCase {};
+
+// The traces were recorded before the DOS code generation was reworked:
+// tails of 0, 1, 5 and 127 bytes and one led by a tab, each with 0 and 3
+// empty polls before A, F1 (00h 3Bh) and the pair 00h 00h.
+TEST_P(RecordedTrace, EveryTailAndKeyGivesTheCallsRecordedBeforeTheRework) {
+    for (const char* name : {"no-tail", "one-byte", "five-bytes", "tab-led", "full"}) {
+        const Recording recording = read_recording(std::string(TRACES_DIR) + "/" + name + ".txt");
+        ASSERT_FALSE(recording.runs.empty()) << name;
+        for (const RecordedRun& recorded : recording.runs) {
+            SCOPED_TRACE(std::string(name) + ", " + std::to_string(recorded.polls) + " empty polls, key " +
+                         hex(recorded.key.back()));
+            RunSetup setup;
+            setup.tail = recording.tail;
+            setup.keys = key_script(recorded.polls, recorded.key);
+            EXPECT_EQ(comparable(trace_text(run(setup)), GetParam().digit),
+                      comparable(recorded.trace, GetParam().digit));
+        }
+    }
+}
+
+FOR_EACH_EXECUTABLE(RecordedTrace);
 
 // --- geometry ------------------------------------------------------------
 
