@@ -29,6 +29,15 @@ RunResult run_probe(char scenario, RunSetup setup = {}) {
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// An exit code counts only from a run that reached 4Ch.
+::testing::AssertionResult exited_with(const RunResult& result, int code) {
+    if (result.end != RunEnd::exited)
+        return ::testing::AssertionFailure() << "no exit: " << run_end_name(result.end) << ": " << result.message;
+    if (result.exit_code != code)
+        return ::testing::AssertionFailure() << "exit code " << result.exit_code << ", not " << code;
+    return ::testing::AssertionSuccess();
+}
+
 // --- the MZ loader -------------------------------------------------------
 
 std::vector<uint8_t> header(uint16_t last_page_bytes, uint16_t pages, uint16_t relocations,
@@ -79,10 +88,8 @@ TEST(MzLoader, ReadsTheFixturesHeader) {
 }
 
 TEST(MzLoader, RelocatesSegmentsAndEntersWithDosRegisters) {
-    EXPECT_EQ(run_probe('R').exit_code, 0);  // the relocated word holds the load segment
-    const RunResult entry = run_probe('E');  // DS = ES = PSP, SS:SP from the header, IF set
-    EXPECT_EQ(entry.end, RunEnd::exited);
-    EXPECT_EQ(entry.exit_code, 0);
+    EXPECT_TRUE(exited_with(run_probe('R'), 0));  // the relocated word holds the load segment
+    EXPECT_TRUE(exited_with(run_probe('E'), 0));  // DS = ES = PSP, SS:SP from the header, IF set
 }
 
 // --- the memory arena ----------------------------------------------------
@@ -188,6 +195,8 @@ TEST_P(RunEnding, SaysWhyTheRunEnded) {
     const RunResult result = run_probe(GetParam().scenario, setup);
     EXPECT_EQ(result.end, GetParam().end) << result.message;
     EXPECT_EQ(result.message.rfind(GetParam().message_start, 0), 0u) << result.message;
+    // A run that never got to 4Ch has no exit code, so no check of one passes.
+    if (GetParam().end != RunEnd::exited) EXPECT_EQ(result.exit_code, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Probe, RunEnding, ::testing::ValuesIn(endings),
@@ -214,13 +223,13 @@ TEST(Run, RecordsTheUnhandledCallWithItsRegisters) {
 
 TEST(Run, ChainedVectorsReachTheServiceThroughTheIvt) {
     const RunResult result = run_probe('H');
-    EXPECT_EQ(result.exit_code, 0);  // the handler ran once and the write did not fail
+    EXPECT_TRUE(exited_with(result, 0));  // the handler ran once and the write did not fail
     EXPECT_EQ(text_of(result.standard_output), "HOOKED");
 }
 
 TEST(Run, ResizeFailuresReturnCarryTheErrorAndTheLargestSize) {
     const RunResult result = run_probe('G');
-    EXPECT_EQ(result.exit_code, 0);  // the program saw the carry flag
+    EXPECT_TRUE(exited_with(result, 0));  // the program saw the carry flag
     const std::vector<ServiceCall> resizes = result.calls_of(0x21, 0x4A);
     ASSERT_EQ(resizes.size(), 3u);
     EXPECT_EQ(resizes[0].out.ax, 8);
@@ -295,8 +304,7 @@ TEST(Run, PushfAndIntStoreFlagsBits12To15AsTheProcessorDoes) {
         RunSetup setup;
         setup.processor = c.processor;
         const RunResult result = run_probe('N', setup);
-        ASSERT_EQ(result.end, RunEnd::exited) << c.name << ": " << result.message;
-        EXPECT_EQ(result.exit_code, c.pushed_bits) << c.name;
+        ASSERT_TRUE(exited_with(result, c.pushed_bits)) << c.name;
         EXPECT_EQ(result.calls.back().in.flags & 0xF000, c.int_flags_bits) << c.name;
     }
 }
