@@ -250,6 +250,13 @@ TEST(Run, RecordsAccessesOutsideTheBlock) {
     EXPECT_EQ(result.stack_outside_count, 0u);
 }
 
+TEST(Run, TheDeepestStackPositionCountsTheFramesItsIntsPush) {
+    // Scenario W pushes nothing itself; its INT 21h calls push FLAGS, CS and IP.
+    const RunResult result = run_probe('W');
+    EXPECT_EQ(result.deepest_stack.ss, result.initial_stack.ss);
+    EXPECT_EQ(result.deepest_stack.sp, result.initial_stack.sp - 6);
+}
+
 TEST(Run, RecordsAStackOutsideTheBlock) { EXPECT_GT(run_probe('S').stack_outside_count, 0u); }
 
 TEST(Run, FlagsInstructionsBeyondTheFloor) {

@@ -15,8 +15,8 @@
 #include "trace_text.h"
 
 #if !defined(FIXTURES_DIR) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_UNOPTIMIZED_PROGRAMS_DIR) || \
-    !defined(TRACES_DIR)
-#error "the build sets FIXTURES_DIR, DOS_PROGRAMS_DIR, DOS_UNOPTIMIZED_PROGRAMS_DIR and TRACES_DIR"
+    !defined(TRACES_DIR) || !defined(DOS_STACK_BYTES)
+#error "the build sets FIXTURES_DIR, DOS_PROGRAMS_DIR, DOS_UNOPTIMIZED_PROGRAMS_DIR, TRACES_DIR and DOS_STACK_BYTES"
 #endif
 
 namespace {
@@ -229,6 +229,42 @@ TEST_P(StartUp, KeepsTheStackAndEveryAccessInsideItsBlock) {
                               << " bytes at linear " << std::hex << access.linear << " from " << access.cs
                               << ":" << access.ip;
         }
+    }
+}
+
+// Below the deepest point the program reaches, its own INT frames
+// included, others use its stack: MS-DOS saves the caller's registers on it
+// before INT 21h moves to a stack of its own, a video BIOS runs INT 10h on
+// it whole, and a hardware interrupt can come on top of either, its frame,
+// the BIOS handler's saves and what resident programs chain there. A
+// quarter of the stack is kept for them.
+constexpr uint32_t room_for_others = 128;
+
+TEST_P(StartUp, LeavesRoomForServicesAndInterruptsBelowItsDeepestStackPosition) {
+    struct StackCase {
+        const char* name;
+        CommandTail tail;
+        KeyScript keys;
+    };
+    const StackCase cases[] = {
+        {"no tail, a key typed ahead", {0, {}}, key_script(0, {'A'})},
+        {"127 blanks and tabs, polls, F1", tail_of(std::string(120, ' ') + "\t\t\t\t\t\tX"), key_script(3, {0x00, 0x3B})},
+    };
+    for (const StackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup;
+        setup.tail = c.tail;
+        setup.keys = c.keys;
+        const RunResult result = run(setup);
+        ASSERT_EQ(result.end, RunEnd::exited) << result.message;
+        const StackPointer top = stack_top_before(result, result.calls.at(0).instructions_before);
+        const uint32_t bottom = top.linear() - DOS_STACK_BYTES;
+        const StackPointer& deepest = result.deepest_stack;
+        EXPECT_EQ(deepest.ss, top.ss);
+        EXPECT_GE(deepest.linear(), bottom + room_for_others)
+            << "SS:SP " << std::hex << deepest.ss << ":" << deepest.sp << " at instruction " << std::dec
+            << deepest.index << ", " << top.linear() - deepest.linear() << " bytes below the top";
+        RecordProperty("stack_bytes_used", std::to_string(top.linear() - deepest.linear()));
     }
 }
 

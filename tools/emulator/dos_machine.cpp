@@ -209,6 +209,11 @@ private:
         block_end_ = block_begin_ + uint32_t(paragraphs) * 16;
     }
 
+    void note_stack_depth(const StackPointer& stack) {
+        if (result_.deepest_stack.index == 0 || stack.linear() < result_.deepest_stack.linear())
+            result_.deepest_stack = stack;
+    }
+
     bool outside_block(uint32_t linear, uint32_t size) const {
         return linear < block_begin_ || linear + size > block_end_;
     }
@@ -264,6 +269,7 @@ private:
         }
 
         const StackPointer stack{index, get(UC_X86_REG_SS), get(UC_X86_REG_SP)};
+        note_stack_depth(stack);
         if (stack.linear() < block_begin_ || stack.linear() > block_end_)
             keep_finding(result_.stack_outside, result_.stack_outside_count, stack);
         const bool interrupts_on = (get(UC_X86_REG_FLAGS) & interrupt_flag) != 0;
@@ -315,9 +321,10 @@ private:
         const uint16_t flags = get(UC_X86_REG_FLAGS);
         const uint16_t ss = get(UC_X86_REG_SS);
         const uint16_t sp = uint16_t(get(UC_X86_REG_SP) - 6);
+        const StackPointer frame{result_.instructions, ss, sp};
         if (outside_block(linear_of(ss, sp), 6))
-            keep_finding(result_.stack_outside, result_.stack_outside_count,
-                         StackPointer{result_.instructions, ss, sp});
+            keep_finding(result_.stack_outside, result_.stack_outside_count, frame);
+        note_stack_depth(frame);
         uint8_t* stack = memory_.get();
         put_word(stack, linear_of(ss, sp), ip);
         put_word(stack, linear_of(ss, uint16_t(sp + 2)), cs);

@@ -151,6 +151,10 @@ struct RunResult {
     uint16_t psp_segment = program_psp;
     uint16_t initial_block_paragraphs = 0;
     StackPointer initial_stack{};
+    // The lowest SS:SP the program reached, the frames its INTs pushed
+    // included; what a service or a hardware interrupt does below it is
+    // not the program's.
+    StackPointer deepest_stack{};
     std::vector<MemoryBlock> memory_at_first_poll;
     // SS:SP at each instruction where interrupts had just come back on.
     std::vector<StackPointer> stack_switches;

@@ -3,7 +3,7 @@
 //
 //   dos-measure [--polls N] [--key HEX] [--tail HEX] EXE...
 //       one line per executable: NAME exe_bytes=B paragraphs=P
-//       to_first_poll=I whole_run=W insn386=K
+//       to_first_poll=I whole_run=W insn386=K stack_used=S
 //   dos-measure --trace [--polls N] [--key HEX] [--tail HEX] EXE
 //       the run's DOS and BIOS calls, one line each, then how it ended
 //
@@ -90,12 +90,14 @@ int measure(const std::vector<std::string>& paths, const Scenario& scenario) {
             continue;
         }
         const std::vector<emulator::ServiceCall> resizes = run.result.calls_of(0x21, 0x4A);
-        printf("%s exe_bytes=%zu paragraphs=%u to_first_poll=%llu whole_run=%llu insn386=%llu\n",
+        // Bytes from the stack the header gives down to the deepest point.
+        const long stack_used = long(run.result.initial_stack.linear()) - long(run.result.deepest_stack.linear());
+        printf("%s exe_bytes=%zu paragraphs=%u to_first_poll=%llu whole_run=%llu insn386=%llu stack_used=%ld\n",
                base_name(path).c_str(), run.image.file_bytes,
                resizes.empty() ? 0u : unsigned(resizes[0].in.bx),
                static_cast<unsigned long long>(run.result.instructions_to_first_poll),
                static_cast<unsigned long long>(run.result.instructions),
-               static_cast<unsigned long long>(run.result.instructions_386));
+               static_cast<unsigned long long>(run.result.instructions_386), stack_used);
     }
     return status;
 }
