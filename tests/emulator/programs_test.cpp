@@ -1,8 +1,8 @@
 // PROGRAM1.EXE .. PROGRAM3.EXE of the dos and dos-O0 presets, run in the
 // emulator harness and checked call by call: which DOS and BIOS service,
-// with which registers, in which order, touching which memory. SEQUENCE.EXE,
-// a hand-written program of the same behaviour with program number 0, runs
-// the same cases, so a failure that it shares points at the harness.
+// with which registers, in which order, touching which memory.
+// REFERENCE.EXE, PROGRAM1's run written by hand for the 8086, runs the same
+// cases, so a failure that it shares points at the harness.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,37 +14,43 @@
 #include "dos_machine.h"
 #include "trace_text.h"
 
-#if !defined(FIXTURES_DIR) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_UNOPTIMIZED_PROGRAMS_DIR) || \
+#if !defined(REFERENCE_PROGRAM) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_UNOPTIMIZED_PROGRAMS_DIR) || \
     !defined(TRACES_DIR) || !defined(DOS_STACK_BYTES)
-#error "the build sets FIXTURES_DIR, DOS_PROGRAMS_DIR, DOS_UNOPTIMIZED_PROGRAMS_DIR, TRACES_DIR and DOS_STACK_BYTES"
+#error "the build sets REFERENCE_PROGRAM, DOS_PROGRAMS_DIR, DOS_UNOPTIMIZED_PROGRAMS_DIR, TRACES_DIR, DOS_STACK_BYTES"
 #endif
 
 namespace {
 
 using namespace emulator;
 
+// What sets the C++ build apart from the reference: it needs a 386, says so
+// on an older processor, and moves its stack to SS = DS. The reference is
+// 8086 code throughout and keeps the stack DOS gave it.
 struct Executable {
     std::string name;
     std::string directory;
     std::string file;
     char digit;
-    std::string too_old_line;  // what it writes on a processor before the 386
+    bool is_reference;
 };
 
 void PrintTo(const Executable& executable, std::ostream* out) { *out << executable.file; }
 
 std::vector<Executable> executables() {
-    // SEQUENCE.EXE tells the processors apart its own way, with its own line.
-    std::vector<Executable> list = {{"Sequence", FIXTURES_DIR, "SEQUENCE.EXE", '0', "TOO OLD\r\n"}};
-    const std::string too_old = "THIS PROGRAM NEEDS A 386 OR LATER\r\n";
+    const std::string reference = REFERENCE_PROGRAM;
+    const size_t slash = reference.find_last_of('/');
+    std::vector<Executable> list = {
+        {"Reference", reference.substr(0, slash), reference.substr(slash + 1), '1', true}};
     for (char digit : {'1', '2', '3'}) {
         const std::string file = std::string("PROGRAM") + digit + ".EXE";
-        list.push_back({std::string("Program") + digit, DOS_PROGRAMS_DIR, file, digit, too_old});
+        list.push_back({std::string("Program") + digit, DOS_PROGRAMS_DIR, file, digit, false});
         list.push_back({std::string("Program") + digit + "Unoptimised", DOS_UNOPTIMIZED_PROGRAMS_DIR, file,
-                        digit, too_old});
+                        digit, false});
     }
     return list;
 }
+
+const std::string too_old_line = "THIS PROGRAM NEEDS A 386 OR LATER\r\n";
 
 const std::string prompt = "PRESS ANY KEY TO CONTINUE -->";
 const ScreenGeometry vga{80, 25, true};
@@ -202,9 +208,10 @@ TEST_P(StartUp, SwitchesTheStackWithInterruptsOff) {
     for (const ExecutedInstruction& load : result.stack_loads_with_interrupts_on)
         ADD_FAILURE() << "SS loaded with interrupts on at " << std::hex << load.cs << ":" << load.ip;
     ASSERT_FALSE(result.calls.empty());
-    // The switch is complete, SS = DS with SP at the top, before 4Ah.
+    // The switch is complete, SS = DS with SP at the top, before 4Ah. The
+    // reference keeps the stack DOS set up from its header.
     const ServiceCall& resize = result.calls[0];
-    EXPECT_EQ(resize.in.ss, resize.in.ds);
+    if (!GetParam().is_reference) EXPECT_EQ(resize.in.ss, resize.in.ds);
     EXPECT_LE(resize.in.sp, stack_top_before(result, resize.instructions_before).sp);
 }
 
@@ -669,11 +676,12 @@ FOR_EACH_EXECUTABLE(DirtyMemory);
 
 class CpuFloor : public ExecutableCase {};
 
+// The reference is held to the 8086 throughout.
 TEST_P(CpuFloor, NothingBeyondA386AndTheProcessorCheckRunsOnAn8086) {
     RunSetup setup;
     setup.tail = tail_of(" /X");
     setup.keys = key_script(3, {0x00, 0x3B});
-    setup.cpu_floor = CpuLevel::i386;
+    setup.cpu_floor = GetParam().is_reference ? CpuLevel::i8086 : CpuLevel::i386;
     const RunResult result = run(setup);
     EXPECT_EQ(result.end, RunEnd::exited) << result.message;
     EXPECT_EQ(result.beyond_floor_count, 0u);
@@ -683,6 +691,9 @@ TEST_P(CpuFloor, NothingBeyondA386AndTheProcessorCheckRunsOnAn8086) {
         ADD_FAILURE() << cpu_level_name(instruction.level) << " instruction at " << std::hex << instruction.cs
                       << ":" << instruction.ip << ":" << bytes;
     }
+    RecordProperty("instructions", std::to_string(result.instructions));
+    RecordProperty("instructions_386", std::to_string(result.instructions_386));
+    if (GetParam().is_reference) return;
     // The check reads FLAGS back through POPF; nothing newer than the 8086
     // may run before it.
     ASSERT_NE(result.first_popf_index, 0u);
@@ -690,8 +701,6 @@ TEST_P(CpuFloor, NothingBeyondA386AndTheProcessorCheckRunsOnAn8086) {
     EXPECT_GT(result.first_above_8086.index, result.first_popf_index)
         << cpu_level_name(result.first_above_8086.level) << " instruction at " << std::hex
         << result.first_above_8086.cs << ":" << result.first_above_8086.ip;
-    RecordProperty("instructions", std::to_string(result.instructions));
-    RecordProperty("instructions_386", std::to_string(result.instructions_386));
 }
 
 FOR_EACH_EXECUTABLE(CpuFloor);
@@ -714,7 +723,7 @@ protected:
     // the 8086 on the way.
     void expect_refusal(const RunResult& result) const {
         SCOPED_TRACE(trace_text(result));
-        const std::string& line = GetParam().too_old_line;
+        const std::string& line = too_old_line;
         EXPECT_EQ(result.end, RunEnd::exited) << result.message;
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_FALSE(result.has_above_8086)
@@ -729,6 +738,7 @@ protected:
     }
 };
 
+// The reference, 8086 code throughout, makes its whole run there.
 TEST_P(OldProcessor, WritesOneLineAndExitsWithCode1UsingOnly8086Instructions) {
     for (const OldProcessorCase& c : old_processors) {
         SCOPED_TRACE(c.name);
@@ -736,7 +746,13 @@ TEST_P(OldProcessor, WritesOneLineAndExitsWithCode1UsingOnly8086Instructions) {
         setup.processor = c.processor;
         setup.tail = tail_of(" /X");
         setup.instruction_limit = 1'000;
-        expect_refusal(run(setup));
+        const RunResult result = run(setup);
+        if (GetParam().is_reference) {
+            expect_the_run(result, {"/X", setup.keys});
+            EXPECT_FALSE(result.has_above_8086);
+        } else {
+            expect_refusal(result);
+        }
     }
 }
 

@@ -1,20 +1,23 @@
-; The floor for the DOS rows of bench/run: PROGRAM1's whole run written by
-; hand for the 8086, to show what the C++ build's size, memory and
-; instruction counts could be at best. It makes the same service calls
-; with the same registers and writes the same bytes in the same ten writes.
+; PROGRAM1's whole run written by hand for the 8086: the reference that
+; bench/run measures the C++ build against (what its size, memory and
+; instruction counts could be at best), and that the emulator tests run
+; beside the executables, so that a failure it shares points at the
+; harness rather than at the programs. It makes the same service calls with
+; the same registers and writes the same bytes in the same ten writes.
 ;
-; nasm -f bin [-DSTACK_BYTES=n] -o floor.exe floor.asm
+; nasm -f bin -DSTACK_BYTES=n -o REFERENCE.EXE reference.asm
 ;
 ; DOS loads the image at PSP:0100h and enters with DS = ES = the PSP, so
 ; one segment addresses the texts (assembled at 100h) and the command tail
-; in the PSP: nothing is copied and no segment register is reloaded.
+; in the PSP: nothing is copied and no segment register is reloaded. It
+; needs no processor check: it runs on any of them.
 
 cpu 8086
 bits 16
 
-; The C++ build's stack size; bench/run passes the one from its link map.
+; The DOS build's stack size, DOS_STACK_BYTES of the CMake project.
 %ifndef STACK_BYTES
-%define STACK_BYTES 512
+%error "STACK_BYTES: assemble with -DSTACK_BYTES=n, the DOS build's stack size"
 %endif
 
 psp_paragraphs      equ 10h
