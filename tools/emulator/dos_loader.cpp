@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "memory_arena.h"
+#include "memory_words.h"
 
 namespace emulator {
 namespace {
@@ -13,17 +14,6 @@ constexpr uint16_t psp_paragraphs = 0x10;
 constexpr uint32_t memory_bytes = 0x100000;
 constexpr uint8_t tail_area_end = 0xFF;
 constexpr size_t tail_capacity = 127;
-
-void put_word(uint8_t* memory, uint32_t linear, uint16_t value) {
-    memory[linear] = uint8_t(value);
-    memory[linear + 1] = uint8_t(value >> 8);
-}
-
-uint16_t get_word(const uint8_t* memory, uint32_t linear) {
-    return uint16_t(memory[linear] | memory[linear + 1] << 8);
-}
-
-uint32_t linear_of(uint16_t segment, uint16_t offset) { return uint32_t(segment) * 16 + offset; }
 
 void write_environment(uint8_t* memory, const std::string& program_name) {
     std::string environment = "PATH=C:\\";

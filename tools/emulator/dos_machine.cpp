@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "trace_text.h"
+#include "memory_words.h"
 
 namespace emulator {
 namespace {
@@ -40,17 +41,6 @@ struct AlignedMemory {
 };
 
 std::string address_text(uint16_t segment, uint16_t offset) { return hex_word(segment) + ":" + hex_word(offset); }
-
-void put_word(uint8_t* memory, uint32_t linear, uint16_t value) {
-    memory[linear] = uint8_t(value);
-    memory[linear + 1] = uint8_t(value >> 8);
-}
-
-uint16_t get_word(const uint8_t* memory, uint32_t linear) {
-    return uint16_t(memory[linear] | memory[linear + 1] << 8);
-}
-
-uint32_t linear_of(uint16_t segment, uint16_t offset) { return uint32_t(segment) * 16 + offset; }
 
 // FLAGS as the processor stores it on the stack.
 uint16_t stored_flags(Processor processor, uint16_t flags) {

@@ -1,5 +1,7 @@
 #include "text_screen.h"
 
+#include "memory_words.h"
+
 namespace emulator {
 namespace {
 
@@ -14,11 +16,6 @@ constexpr uint32_t bios_character_height = 0x485;
 
 constexpr uint8_t colour_80_columns = 3;
 constexpr uint8_t colour_40_columns = 1;
-
-void put_word(uint8_t* memory, uint32_t linear, uint16_t value) {
-    memory[linear] = uint8_t(value);
-    memory[linear + 1] = uint8_t(value >> 8);
-}
 
 uint8_t* cell(uint8_t* memory, const ScreenGeometry& geometry, unsigned row, unsigned column) {
     return memory + text_screen_linear + (row * geometry.columns + column) * 2;
