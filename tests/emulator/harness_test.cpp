@@ -196,7 +196,9 @@ TEST_P(RunEnding, SaysWhyTheRunEnded) {
     EXPECT_EQ(result.end, GetParam().end) << result.message;
     EXPECT_EQ(result.message.rfind(GetParam().message_start, 0), 0u) << result.message;
     // A run that never got to 4Ch has no exit code, so no check of one passes.
-    if (GetParam().end != RunEnd::exited) EXPECT_EQ(result.exit_code, -1);
+    if (GetParam().end != RunEnd::exited) {
+        EXPECT_EQ(result.exit_code, -1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Probe, RunEnding, ::testing::ValuesIn(endings),

@@ -211,7 +211,9 @@ TEST_P(StartUp, SwitchesTheStackWithInterruptsOff) {
     // The switch is complete, SS = DS with SP at the top, before 4Ah. The
     // reference keeps the stack DOS set up from its header.
     const ServiceCall& resize = result.calls[0];
-    if (!GetParam().is_reference) EXPECT_EQ(resize.in.ss, resize.in.ds);
+    if (!GetParam().is_reference) {
+        EXPECT_EQ(resize.in.ss, resize.in.ds);
+    }
     EXPECT_LE(resize.in.sp, stack_top_before(result, resize.instructions_before).sp);
 }
 
@@ -460,7 +462,9 @@ TEST_P(Keys, EveryKeyEndsTheWaitWithoutEchoAndTheRunClosesNormally) {
         const std::vector<ServiceCall> polls = result.calls_of(0x21, 0x06);
         for (size_t i = 0; i != polls.size() && i != c.keys.size(); ++i) {
             EXPECT_EQ(!(polls[i].out.flags & zero_flag), c.keys[i].ready) << "poll " << i;
-            if (c.keys[i].ready) EXPECT_EQ(low_byte(polls[i].out.ax), c.keys[i].byte) << "poll " << i;
+            if (c.keys[i].ready) {
+                EXPECT_EQ(low_byte(polls[i].out.ax), c.keys[i].byte) << "poll " << i;
+            }
         }
         EXPECT_EQ(text_of(result.standard_output), concatenated(expected_writes(announce(), "")));
     }

@@ -51,7 +51,7 @@ void write_psp(uint8_t* memory, uint16_t block, const LoadRequest& request) {
     psp[0x50] = 0xCD;  // INT 21h, RETF
     psp[0x51] = 0x21;
     psp[0x52] = 0xCB;
-    for (uint8_t fcb : {0x5C, 0x6C}) {
+    for (const uint8_t fcb : {uint8_t(0x5C), uint8_t(0x6C)}) {
         psp[fcb] = 0;  // default drive, blank name
         memset(psp + fcb + 1, ' ', 11);
     }
