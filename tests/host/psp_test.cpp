@@ -42,7 +42,9 @@ TEST_P(CommandTail, IsStoredAsADosShellStoresIt) {
     ASSERT_EQ(psp[0x80], tail.size());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(psp + 0x81), psp[0x80]), tail);
     // DOS ends the tail with a carriage return where the PSP has room.
-    if (tail.size() < 127) EXPECT_EQ(psp[0x81 + tail.size()], 0x0D);
+    if (tail.size() < 127) {
+        EXPECT_EQ(psp[0x81 + tail.size()], 0x0D);
+    }
     EXPECT_EQ(psp[0x7F], 0xEE) << "written before the tail";
 }
 

@@ -462,7 +462,9 @@ TEST_P(InputNotATerminal, NeverHangsAndEndsWithExitCodeZero) {
     TerminalRun run(launch);
     EXPECT_EQ(run.finish(), "exit 0");
     EXPECT_EQ(run.output_file(), whole_stream(program, "/X"));
-    if (input_case.input == Input::file) EXPECT_EQ(run.input_file_offset(), input_case.offset_after);
+    if (input_case.input == Input::file) {
+        EXPECT_EQ(run.input_file_offset(), input_case.offset_after);
+    }
     EXPECT_EQ(run.modes_now(), run.modes_before());
 }
 
