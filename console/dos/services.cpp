@@ -24,6 +24,17 @@
 // in assembly, enters it here.
 extern "C" __attribute__((externally_visible)) [[noreturn]] void start_up();
 
+// The templates load their 16-bit operands with this macro: a zero
+// immediate is cleared with XOR, a byte shorter than a move. It changes the
+// flags, which every template using it declares.
+asm(".macro load_word value, register\n"
+    ".ifc \\value,$0\n"
+    "xorw \\register, \\register\n"
+    ".else\n"
+    "movw \\value, \\register\n"
+    ".endif\n"
+    ".endm");
+
 // INT 21h AH=40h. In: BX handle, CX count, DS:DX bytes. Out: carry clear
 // and AX = bytes written, or carry set and AX = error code. The bytes are
 // an input in memory, so they are stored before the call.
@@ -34,7 +45,7 @@ HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count)
     // write to the next; loaded here, it takes a 16-bit move.
     uint16_t bx;
     asm("movw %[handle], %[bx]" : [bx] "=b"(bx) : [handle] "g"(handle));
-    asm volatile("movw %[count], %%cx\n\t"
+    asm volatile("load_word %[count], %%cx\n\t"
                  "movw %w[bytes], %%dx\n\t"
                  "movb $0x40, %%ah\n\t"
                  "int $0x21"
@@ -48,15 +59,15 @@ HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count)
 // INT 21h AH=06h, DL=FFh. Out: zero flag set when no character is ready,
 // else AL = the character.
 ConsoleInput dos_direct_console_input() {
-    uint16_t ax;
+    uint8_t character;
     bool none_ready;
     asm volatile("movb $0xFF, %%dl\n\t"
                  "movb $0x06, %%ah\n\t"
                  "int $0x21"
-                 : "=a"(ax), "=@ccz"(none_ready)
+                 : "=a"(character), "=@ccz"(none_ready)
                  :
                  : "edx");
-    return {uint8_t(ax), !none_ready};
+    return {character, !none_ready};
 }
 
 // INT 21h AX=4400h. In: BX handle. Out: carry clear and DX = the device
@@ -65,7 +76,7 @@ DeviceInformation dos_device_information(uint16_t handle) {
     uint16_t ax;
     uint16_t dx;
     bool failed;
-    asm volatile("movw %[handle], %%bx\n\t"
+    asm volatile("load_word %[handle], %%bx\n\t"
                  "movw $0x4400, %%ax\n\t"
                  "int $0x21"
                  : "=a"(ax), "=d"(dx), "=@ccc"(failed)
@@ -89,11 +100,10 @@ void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs) {
 
 // INT 21h AH=4Ch. In: AL return code. Does not return.
 void dos_terminate(uint8_t return_code) {
-    asm volatile("movb %[code], %%al\n\t"
-                 "movb $0x4C, %%ah\n\t"
+    asm volatile("movw %[function_and_code], %%ax\n\t"
                  "int $0x21"
                  :
-                 : [code] "qmi"(return_code)
+                 : [function_and_code] "g"(uint16_t(0x4C00 | return_code))
                  : "eax");
     __builtin_unreachable();
 }
@@ -136,7 +146,7 @@ void bios_scroll_window_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_
         : [right] "qm"(right), [bottom] "qm"(bottom));
     asm volatile("movw %[function], %%ax\n\t"
                  "movw %[attribute], %%bx\n\t"
-                 "movw %[top_left], %%cx\n\t"
+                 "load_word %[top_left], %%cx\n\t"
                  "pushw %%ds\n\t"
                  "int $0x10\n\t"
                  "popw %%ds"
@@ -149,8 +159,8 @@ void bios_scroll_window_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_
 // INT 10h AH=02h. In: BH page, DH row, DL column. Nothing comes back, but
 // BIOSes differ in what they keep.
 void bios_set_cursor(uint8_t page, uint8_t row, uint8_t column) {
-    asm volatile("movw %[page], %%bx\n\t"
-                 "movw %[position], %%dx\n\t"
+    asm volatile("load_word %[page], %%bx\n\t"
+                 "load_word %[position], %%dx\n\t"
                  "movb $0x02, %%ah\n\t"
                  "int $0x10"
                  :

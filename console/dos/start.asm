@@ -27,7 +27,7 @@ too_old_message_length equ $ - too_old_message
 
 dos_entry:
         cld
-        mov bx, es                      ; the PSP segment, kept until stored
+        push es                         ; the PSP segment, kept until stored
         ; Try to set FLAGS bit 14 (NT). An 8086 or 186 reads bits 12-15
         ; back set, a 286 in real mode reads them back clear; only a 386
         ; or later keeps bit 14 as written. (Bit 14 rather than IOPL: a
@@ -54,7 +54,7 @@ dos_entry:
         ; addresses the stack through ESP, so its high half must be zero.
         ; One instruction changes it, so no interrupt can come in between.
         movzx esp, sp
-        mov fs, bx                      ; the PSP's one record: nothing else uses FS
+        pop fs                          ; the PSP's one record: nothing else uses FS
 dos_startup_end:
 
         section .note.GNU-stack noalloc noexec nowrite progbits
