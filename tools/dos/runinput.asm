@@ -12,24 +12,11 @@
 ; exit code FDh (bad command line), FEh (inputfile) or FFh (EXEC).
         cpu 8086
         org 100h
+%include "own_memory.inc"
 
 most_left equ 256
 
-        ; DOS does not clear memory: zero the variables, stack included,
-        ; before the first push.
-        cld
-        mov di, bss_start
-        mov cx, program_end - bss_start
-        xor al, al
-        rep stosb
-        mov sp, stack_top
-        ; A .COM program owns all free memory; give back what is not ours.
-        mov bx, program_end
-        add bx, 15
-        mov cl, 4
-        shr bx, cl
-        mov ah, 4Ah                     ; resize this PSP's block (ES)
-        int 21h
+        clear_variables_and_keep_own_memory
 
         mov si, 81h
         mov di, input_name

@@ -20,25 +20,12 @@
 ; command line), FEh (tail file) or FFh (EXEC).
         cpu 8086
         org 100h
+%include "own_memory.inc"
 
 max_blocks equ 32
 entry_size equ 7
 
-        ; DOS does not clear memory: zero the variables, stack included,
-        ; before the first push.
-        cld
-        mov di, bss_start
-        mov cx, program_end - bss_start
-        xor al, al
-        rep stosb
-        mov sp, stack_top
-        ; A .COM program owns all free memory; give back what is not ours.
-        mov bx, program_end
-        add bx, 15
-        mov cl, 4
-        shr bx, cl
-        mov ah, 4Ah                     ; resize this PSP's block (ES)
-        int 21h
+        clear_variables_and_keep_own_memory
 
         call read_command_line
         mov al, 0FDh
