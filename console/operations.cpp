@@ -43,6 +43,8 @@ TextValue command_tail() {
     uint8_t length = psp_byte(psp_tail_length);
     // The tail area ends at offset FFh, whatever the length byte claims.
     if (length > tail_capacity) length = tail_capacity;
+    // Offsets are bytes: a full tail ends at offset 100h, which is 0 here,
+    // and the stripping stops there all the same.
     const uint8_t end = uint8_t(psp_tail_start + length);
     uint8_t start = psp_tail_start;
     while (start != end) {
