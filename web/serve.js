@@ -15,9 +15,14 @@ const content_types = {
 function serve(folder, port) {
     const root = path.resolve(folder);
     const server = http.createServer((request, response) => {
-        const url_path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+        let url_path;
+        try {
+            url_path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+        } catch {
+            url_path = "";  // a malformed address is just not found
+        }
         const file = path.join(root, url_path.endsWith("/") ? url_path + "index.html" : url_path);
-        if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+        if (!url_path || !file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
             response.writeHead(404, { "Content-Type": "text/plain" });
             response.end("not found\n");
             return;

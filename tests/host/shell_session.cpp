@@ -73,19 +73,9 @@ ShellSession::~ShellSession() {
     }
 }
 
-void ShellSession::type(const std::string& keys) {
-    if (write(master_, keys.data(), keys.size()) != ssize_t(keys.size())) {
-        throw std::runtime_error("cannot type on the terminal");
-    }
-}
+void ShellSession::type(const std::string& keys) { type_on_terminal(master_, keys); }
 
-void ShellSession::read_terminal(int wait_ms) {
-    pollfd terminal = {master_, POLLIN, 0};
-    if (poll(&terminal, 1, wait_ms) <= 0) return;
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(master_, buffer, sizeof buffer)) > 0) output_.append(buffer, size_t(count));
-}
+void ShellSession::read_terminal(int wait_ms) { read_terminal_into(master_, wait_ms, output_); }
 
 bool ShellSession::wait_for(const std::string& text, size_t from) {
     const auto deadline = Clock::now() + longest_wait;

@@ -198,21 +198,25 @@ TerminalRun::~TerminalRun() {
     }
 }
 
-void TerminalRun::type(const std::string& keys) {
-    if (write(master_, keys.data(), keys.size()) != ssize_t(keys.size())) {
+void type_on_terminal(int master, const std::string& keys) {
+    if (write(master, keys.data(), keys.size()) != ssize_t(keys.size())) {
         throw std::runtime_error("cannot type on the terminal");
     }
 }
 
-void TerminalRun::send(int signal_number) { kill(child_, signal_number); }
-
-void TerminalRun::read_terminal(int wait_ms) {
-    pollfd terminal = {master_, POLLIN, 0};
+void read_terminal_into(int master, int wait_ms, std::string& output) {
+    pollfd terminal = {master, POLLIN, 0};
     if (poll(&terminal, 1, wait_ms) <= 0) return;
     char buffer[4096];
     ssize_t count;
-    while ((count = read(master_, buffer, sizeof buffer)) > 0) terminal_output_.append(buffer, size_t(count));
+    while ((count = read(master, buffer, sizeof buffer)) > 0) output.append(buffer, size_t(count));
 }
+
+void TerminalRun::type(const std::string& keys) { type_on_terminal(master_, keys); }
+
+void TerminalRun::send(int signal_number) { kill(child_, signal_number); }
+
+void TerminalRun::read_terminal(int wait_ms) { read_terminal_into(master_, wait_ms, terminal_output_); }
 
 bool TerminalRun::wait_for_terminal(const std::string& text) {
     const auto deadline = Clock::now() + longest_wait;

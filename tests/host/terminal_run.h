@@ -85,3 +85,9 @@ class TerminalRun {
 
 // The path of PROGRAMn in the build.
 std::string program_path(int program);
+
+// Writes keys to a pseudo-terminal's master side, as typed; throws if the
+// terminal takes fewer.
+void type_on_terminal(int master, const std::string& keys);
+// Appends to output whatever the terminal shows within wait_ms.
+void read_terminal_into(int master, int wait_ms, std::string& output);
