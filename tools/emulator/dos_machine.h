@@ -33,7 +33,9 @@ KeyScript key_script(unsigned empty_polls, const std::vector<uint8_t>& bytes);
 enum class StandardInput {
     keyboard,              // the console device, idle: nothing ready
     nul_device,            // NUL: 00h, ready, every time
-    file_giving_zeros,     // a file at its end giving 00h every time (DOSBox repeats the last byte read, 00h if none)
+    // A file at its end giving 00h every time: DOSBox repeats the last byte
+    // read, 00h when none was.
+    file_giving_zeros,
     file_nothing_ready,    // a file at its end that says nothing is ready (FreeDOS)
     file_giving_ctrl_z,    // a file at its end that gives 1Ah every time
 };
