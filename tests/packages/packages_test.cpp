@@ -27,6 +27,9 @@
     !defined(DEBIAN_PACKAGE) || !defined(PACKAGE_VERSION)
 #error "the build sets the packages' paths, DOS_PROGRAMS_DIR, DOS_HELPERS_DIR and PACKAGE_VERSION"
 #endif
+#ifndef PROJECT_LICENSE
+#error "the build sets PROJECT_LICENSE, the path of the project's LICENSE"
+#endif
 
 namespace {
 
@@ -113,8 +116,9 @@ class DosPackage : public ::testing::Test {
 
 TEST_F(DosPackage, HoldsTheProgramsTextsAndSourcesUnderUpperCaseEightThreeNames) {
     const std::set<std::string> expected = {
-        "APPINFO/PROGRAMS.LSM", "BIN/PROGRAM1.EXE",        "BIN/PROGRAM2.EXE",
-        "BIN/PROGRAM3.EXE",     "DOC/PROGRAMS/README.TXT", "SOURCE/PROGRAMS/SOURCES.ZIP"};
+        "APPINFO/PROGRAMS.LSM",    "BIN/PROGRAM1.EXE",        "BIN/PROGRAM2.EXE",
+        "BIN/PROGRAM3.EXE",        "DOC/PROGRAMS/LICENSE.TXT", "DOC/PROGRAMS/README.TXT",
+        "SOURCE/PROGRAMS/SOURCES.ZIP"};
     EXPECT_EQ(zip_listing(DOS_PACKAGE), expected);
 
     const std::regex eight_three("[A-Z0-9_]{1,8}(\\.[A-Z0-9_]{1,3})?");
@@ -132,7 +136,8 @@ TEST_F(DosPackage, HoldsTheProgramsTextsAndSourcesUnderUpperCaseEightThreeNames)
 
 // DOS text: printable ASCII, every line ended by CR LF, at most 80 columns.
 TEST_F(DosPackage, TextsAreDosTextOfAtMost80Columns) {
-    for (const char* text : {"DOC/PROGRAMS/README.TXT", "APPINFO/PROGRAMS.LSM"}) {
+    for (const char* text :
+         {"DOC/PROGRAMS/README.TXT", "DOC/PROGRAMS/LICENSE.TXT", "APPINFO/PROGRAMS.LSM"}) {
         const std::string bytes = read_file(unpacked.path() / text);
         ASSERT_FALSE(bytes.empty()) << text;
         EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << text << " does not end with CR LF";
@@ -162,18 +167,28 @@ TEST_F(DosPackage, DescriptionHasTheFieldsOfAnLsm) {
         std::smatch found;
         if (std::regex_match(line, found, field_line)) fields[found[1]] = found[2];
     }
-    for (const char* field : {"Title", "Version", "Entered-date", "Description", "Keywords",
-                              "Author", "Copying-policy", "Primary-site"})
+    for (const char* field : {"Title", "Version", "Entered-date", "Description", "Summary",
+                              "Keywords", "Author", "Maintained-by", "Copying-policy",
+                              "Primary-site"})
         EXPECT_FALSE(fields[field].empty()) << field << " is missing";
     EXPECT_EQ(fields["Version"], PACKAGE_VERSION);
+    EXPECT_EQ(fields["Copying-policy"], "MIT");
     EXPECT_TRUE(std::regex_match(fields["Entered-date"], std::regex("\\d{4}-\\d{2}-\\d{2}")))
         << fields["Entered-date"];
+}
+
+// The project's own LICENSE, as DOS text.
+TEST_F(DosPackage, LicenceIsTheProjectsLicenceWithCrLf) {
+    const std::string license = read_file(PROJECT_LICENSE);
+    ASSERT_FALSE(license.empty()) << PROJECT_LICENSE;
+    EXPECT_EQ(read_file(unpacked.path() / "DOC/PROGRAMS/LICENSE.TXT"),
+              std::regex_replace(license, std::regex("\n"), "\r\n"));
 }
 
 TEST_F(DosPackage, SourcesZipHoldsTheSourcesToBuildFrom) {
     const std::set<std::string> sources =
         zip_listing(unpacked.path() / "SOURCE/PROGRAMS/SOURCES.ZIP");
-    for (const char* file : {"CMakeLists.txt", "CMakePresets.json", "README.md",
+    for (const char* file : {"CMakeLists.txt", "CMakePresets.json", "README.md", "LICENSE",
                              "sequence/sequence.cpp", "console/dos/start.asm",
                              "programs/CMakeLists.txt", "web/package-lock.json"})
         EXPECT_EQ(sources.count(file), 1u) << file;
@@ -202,6 +217,16 @@ class DebianPackage : public ::testing::Test {
         ASSERT_TRUE(fs::exists(DEBIAN_PACKAGE))
             << DEBIAN_PACKAGE << " is missing: cmake --build --preset host --target package";
     }
+    // The package's files under a temporary root, as dpkg would install them.
+    const fs::path& extracted() {
+        const CommandResult done =
+            run_command("dpkg-deb -x " + quoted(DEBIAN_PACKAGE) + " " + quoted(root.path()));
+        if (done.status != 0)
+            throw std::runtime_error("cannot extract " + std::string(DEBIAN_PACKAGE) + ":\n" +
+                                     done.output);
+        return root.path();
+    }
+    TemporaryFolder root;
 };
 
 TEST_F(DebianPackage, InfoNamesThePackageItsVersionAndWhatItNeeds) {
@@ -217,7 +242,7 @@ TEST_F(DebianPackage, InfoNamesThePackageItsVersionAndWhatItNeeds) {
         << info.output;
 }
 
-TEST_F(DebianPackage, ContentsAreTheProgramsInUsrBinAndOneManualPage) {
+TEST_F(DebianPackage, ContentsAreTheProgramsTheirManualPageAndTheirDocuments) {
     const CommandResult contents = run_command("dpkg-deb --contents " + quoted(DEBIAN_PACKAGE));
     ASSERT_EQ(contents.status, 0) << contents.output;
     std::set<std::string> files;
@@ -227,20 +252,65 @@ TEST_F(DebianPackage, ContentsAreTheProgramsInUsrBinAndOneManualPage) {
     }
     const std::set<std::string> expected = {
         "./usr/bin/PROGRAM1", "./usr/bin/PROGRAM2", "./usr/bin/PROGRAM3",
+        "./usr/share/doc/programs/changelog.gz", "./usr/share/doc/programs/copyright",
         "./usr/share/man/man1/PROGRAM1.1.gz",
         "./usr/share/man/man1/PROGRAM2.1.gz -> PROGRAM1.1.gz",
         "./usr/share/man/man1/PROGRAM3.1.gz -> PROGRAM1.1.gz"};
     EXPECT_EQ(files, expected) << contents.output;
 }
 
-TEST_F(DebianPackage, ExtractedProgram1RunsOnAPseudoTerminal) {
-    TemporaryFolder root;
-    const CommandResult extracted =
-        run_command("dpkg-deb -x " + quoted(DEBIAN_PACKAGE) + " " + quoted(root.path()));
-    ASSERT_EQ(extracted.status, 0) << extracted.output;
+// Machine-readable (DEP-5), under Debian's name for MIT, with the project's
+// own copyright line and licence text.
+TEST_F(DebianPackage, CopyrightIsMachineReadableWithTheProjectsLicence) {
+    const std::string copyright = read_file(extracted() / "usr/share/doc/programs/copyright");
+    const std::string format =
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n";
+    EXPECT_EQ(copyright.rfind(format, 0), 0u) << copyright;
+    EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 the PROGRAMS authors\n"
+                             "License: Expat\n"),
+              std::string::npos)
+        << copyright;
 
+    // The licence's text is the field's continuation lines, " ." for an empty one.
+    std::string text;
+    bool in_license = false;
+    for (const std::string& line : lines_of(copyright)) {
+        if (line.rfind("License: ", 0) == 0) {
+            in_license = true;
+        } else if (in_license && line.rfind(" ", 0) == 0) {
+            text += (line == " ." ? "" : line.substr(1)) + "\n";
+        } else {
+            in_license = false;
+        }
+    }
+    std::string license = read_file(PROJECT_LICENSE);
+    license = license.substr(std::min(license.find("Permission"), license.size()));
+    EXPECT_EQ(text, license);
+}
+
+// A native package's changelog in Debian's format, read by dpkg's own parser:
+// this version, signed by the package's maintainer.
+TEST_F(DebianPackage, ChangelogIsThisVersionsBySameMaintainer) {
+    const fs::path changelog = extracted() / "usr/share/doc/programs/changelog.gz";
+    const CommandResult parsed =
+        run_command("gzip -dc " + quoted(changelog) + " | dpkg-parsechangelog -l -");
+    ASSERT_EQ(parsed.status, 0) << parsed.output;
+    const std::string version = PACKAGE_VERSION;
+    EXPECT_NE(parsed.output.find("\nVersion: " + version + "\n"), std::string::npos)
+        << parsed.output;
+
+    const CommandResult maintainer =
+        run_command("dpkg-deb --field " + quoted(DEBIAN_PACKAGE) + " Maintainer");
+    ASSERT_EQ(maintainer.status, 0) << maintainer.output;
+    EXPECT_TRUE(std::regex_match(maintainer.output, std::regex("[^<>]+ <[^<>@ ]+@[^<>@ ]+>\n")))
+        << maintainer.output;
+    EXPECT_NE(parsed.output.find("\nMaintainer: " + maintainer.output), std::string::npos)
+        << parsed.output;
+}
+
+TEST_F(DebianPackage, ExtractedProgram1RunsOnAPseudoTerminal) {
     Launch launch;
-    launch.program_file = (root.path() / "usr/bin/PROGRAM1").string();
+    launch.program_file = (extracted() / "usr/bin/PROGRAM1").string();
     launch.arguments = {"/X"};
     TerminalRun run(launch);
     ASSERT_TRUE(run.wait_for_terminal("PRESS ANY KEY TO CONTINUE -->")) << run.terminal_output();
