@@ -1,6 +1,7 @@
 // What a user downloads: the DOS ZIP, listed, read and unpacked into a
-// DOSBox C: drive; the Debian package, inspected and extracted, and its
-// PROGRAM1 run on a pseudo-terminal. Nothing is installed on this machine.
+// DOSBox C: drive; the Debian package, inspected, checked by lintian and
+// extracted, its manual page checked by mandoc and its PROGRAM1 run on a
+// pseudo-terminal. Nothing is installed on this machine.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -59,6 +60,12 @@ std::string read_file(const fs::path& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// Whether a command can be found on PATH, for the checkers that a machine
+// may lack.
+bool have_command(const std::string& name) {
+    return run_command("command -v " + name + " >/dev/null").status == 0;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -253,10 +260,23 @@ TEST_F(DebianPackage, ContentsAreTheProgramsTheirManualPageAndTheirDocuments) {
     const std::set<std::string> expected = {
         "./usr/bin/PROGRAM1", "./usr/bin/PROGRAM2", "./usr/bin/PROGRAM3",
         "./usr/share/doc/programs/changelog.gz", "./usr/share/doc/programs/copyright",
+        "./usr/share/lintian/overrides/programs",
         "./usr/share/man/man1/PROGRAM1.1.gz",
         "./usr/share/man/man1/PROGRAM2.1.gz -> PROGRAM1.1.gz",
         "./usr/share/man/man1/PROGRAM3.1.gz -> PROGRAM1.1.gz"};
     EXPECT_EQ(files, expected) << contents.output;
+}
+
+// Debian's own check, down to its info tags (hardening, stripping among them).
+TEST_F(DebianPackage, LintianFindsNothing) {
+    if (!have_command("lintian"))
+        GTEST_SKIP() << "lintian is not installed (Debian package lintian, which "
+                        "scripts/require-packages test installs when run as root)";
+    const CommandResult lint = run_command("lintian --no-cfg --display-info "
+                                           "--fail-on error,warning,info " +
+                                           quoted(DEBIAN_PACKAGE));
+    // 2 when it reports a tag at one of those levels, 1 when it cannot check.
+    EXPECT_EQ(lint.status, 0) << lint.output;
 }
 
 // Machine-readable (DEP-5), under Debian's name for MIT, with the project's
@@ -306,6 +326,16 @@ TEST_F(DebianPackage, ChangelogIsThisVersionsBySameMaintainer) {
         << maintainer.output;
     EXPECT_NE(parsed.output.find("\nMaintainer: " + maintainer.output), std::string::npos)
         << parsed.output;
+}
+
+TEST_F(DebianPackage, ManualPagePassesMandocLint) {
+    if (!have_command("mandoc"))
+        GTEST_SKIP() << "mandoc is not installed (Debian package mandoc, which "
+                        "scripts/require-packages test installs when run as root)";
+    const CommandResult lint =
+        run_command("mandoc -Tlint " + quoted(extracted() / "usr/share/man/man1/PROGRAM1.1.gz"));
+    EXPECT_EQ(lint.output, "");
+    EXPECT_EQ(lint.status, 0);
 }
 
 TEST_F(DebianPackage, ExtractedProgram1RunsOnAPseudoTerminal) {
