@@ -62,25 +62,35 @@ DecodedKey tilde_key(const uint8_t* parameters, size_t length) {
     return numbered_key(number);
 }
 
-// After ESC [ or ESC O: parameter bytes (30h-3Fh) and intermediate bytes
-// (20h-2Fh), ended by one final byte (40h-7Eh). Any other byte ends the
-// key as an unknown sequence, so no byte read for a key is left over.
-DecodedKey control_sequence(const uint8_t* typed, size_t count, size_t start, bool input_paused) {
+// After ESC [: parameter bytes (30h-3Fh) and intermediate bytes (20h-2Fh),
+// ended by one final byte (40h-7Eh); after ESC O only parameters, the old
+// xterm's modifiers, come before the one character it shifts. Any other
+// byte ends the key as an unknown sequence, so no byte read for a key is
+// left over.
+DecodedKey control_sequence(const uint8_t* typed, size_t count, size_t start, bool input_paused,
+                            bool takes_intermediates) {
     for (size_t i = start; i != count; ++i) {
         const uint8_t byte = typed[i];
         if (byte >= 0x40 && byte <= 0x7E) {
             return byte == '~' ? tilde_key(typed + start, i - start) : lettered_key(byte);
         }
-        if (ends_control_sequence(byte)) return escape_key;
+        if (ends_control_sequence(byte) || (byte < 0x30 && !takes_intermediates)) return escape_key;
     }
     return input_paused ? escape_key : read_more;
 }
 
+// A form of a fixed length: all its bytes are read, whatever they are,
+// before it gives key; a pause before then cuts it short.
+DecodedKey fixed_length(size_t length, size_t count, bool input_paused, DecodedKey key) {
+    if (count < length) return input_paused ? escape_key : read_more;
+    return key;
+}
+
 // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
 DecodedKey linux_console_key(const uint8_t* typed, size_t count, bool input_paused) {
-    if (count == 3) return input_paused ? escape_key : read_more;
-    if (typed[3] >= 'A' && typed[3] <= 'E') return scan(0x3B + (typed[3] - 'A'));
-    return escape_key;
+    const DecodedKey key =
+        count > 3 && typed[3] >= 'A' && typed[3] <= 'E' ? scan(0x3B + (typed[3] - 'A')) : escape_key;
+    return fixed_length(4, count, input_paused, key);
 }
 
 size_t utf8_continuations(uint8_t lead) {
@@ -107,9 +117,12 @@ DecodedKey escaped(const uint8_t* typed, size_t count, bool input_paused, bool u
     switch (typed[1]) {
     case '[':
         if (count > 2 && typed[2] == '[') return linux_console_key(typed, count, input_paused);
-        return control_sequence(typed, count, 2, input_paused);
+        // An X10 mouse report: ESC [ M, then the button and the position as
+        // three bytes of any value, with no final byte.
+        if (count > 2 && typed[2] == 'M') return fixed_length(6, count, input_paused, escape_key);
+        return control_sequence(typed, count, 2, input_paused, true);
     case 'O':
-        return control_sequence(typed, count, 2, input_paused);
+        return control_sequence(typed, count, 2, input_paused, false);
     case escape:
         // Alt with a key that is a sequence itself, as rxvt sends it.
         return escaped(typed + 1, count - 1, input_paused, utf8);

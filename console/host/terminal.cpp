@@ -20,11 +20,19 @@ constexpr int ending_signals[] = {
     SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
 };
 
+// Every stop that can be caught. The terminal sends SIGTTIN and SIGTTOU to
+// a background job that reads it or changes its modes, but anyone may send
+// them, to a job in the foreground too.
+constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
 termios modes_found;
 termios modes_for_run;
 // Set from start to end, through stops: the run wants raw mode whenever it
 // has the terminal.
 volatile sig_atomic_t raw_wanted;
+// Counts the continues the handler has seen, so that a stop that never
+// happened (in an orphaned process group) is told from one that did.
+volatile sig_atomic_t continues;
 bool stdin_is_terminal;
 int tty = -1;
 
@@ -47,11 +55,22 @@ bool owns_terminal() {
     return foreground < 0 || foreground == getpgrp();
 }
 
-// Called with SIGTTOU blocked, so that the terminal passing to another job
-// in the meantime cannot stop the process. TCSANOW, here and for raw mode:
-// keys typed ahead stay in the queue.
+// Called with every signal blocked: no handler comes between the question
+// and the change, and the terminal passing to another job in the meantime
+// cannot stop the process. The question, not SIGTTOU, keeps a background
+// job off the shell's modes, since a caller may have SIGTTOU ignored, and
+// then the terminal lets a background job change them. TCSANOW, here and
+// for raw mode: keys typed ahead stay in the queue.
 void set_modes(const termios& modes) {
     if (raw_wanted && owns_terminal()) tcsetattr(standard_input, TCSANOW, &modes);
+}
+
+void set_modes_for_run() {
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    set_modes(modes_for_run);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void set_disposition(int signal_number, void (*handler)(int)) {
@@ -97,7 +116,10 @@ void stop_by_signal(int signal_number) {
 // Also after a stop that could not be caught (SIGSTOP), over whatever modes
 // a shell set meanwhile. Nothing is drawn again: the screen is as the run
 // left it.
-void continue_run(int) { set_modes(modes_for_run); }
+void continue_run(int) {
+    ++continues;
+    set_modes(modes_for_run);
+}
 
 // A signal the caller chose to ignore (as for a background job, or under
 // nohup) stays ignored.
@@ -112,8 +134,35 @@ void catch_signals() {
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
         catch_unless_ignored(signal_number, end_by_signal);
     }
-    catch_unless_ignored(SIGTSTP, stop_by_signal);
+    for (const int signal_number : stopping_signals) catch_unless_ignored(signal_number, stop_by_signal);
     catch_unless_ignored(SIGCONT, continue_run);
+}
+
+// Whether signal_number stops the process through stop_by_signal: neither
+// ignored nor blocked by the caller, which the terminal asks too before it
+// stops a background job.
+bool stops_by(int signal_number) {
+    struct sigaction action;
+    sigset_t blocked;
+    if (sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler != stop_by_signal) return false;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    return sigismember(&blocked, signal_number) == 0;
+}
+
+// Started in the background, the process stops as the terminal stops a
+// background job that sets its modes (SIGTTOU), or, with that one ignored,
+// one that reads it (SIGTTIN): its whole process group, until the job is
+// brought to the foreground; sent on in the background, it stops again. A
+// group the signal cannot stop, an orphaned one, goes on at once, and never
+// gets raw mode while it is in the background.
+void wait_for_foreground() {
+    while (!owns_terminal()) {
+        const int stop_signal = stops_by(SIGTTOU) ? SIGTTOU : stops_by(SIGTTIN) ? SIGTTIN : 0;
+        if (stop_signal == 0) return;
+        const sig_atomic_t continues_before = continues;
+        kill(0, stop_signal);
+        if (continues == continues_before) return;
+    }
 }
 
 // A terminal that cannot take escape sequences, as an editor's shell buffer.
@@ -140,10 +189,10 @@ void prepare_terminal() {
     stdin_is_terminal = true;
     modes_for_run = raw_modes(modes_found);
     catch_signals();
-    // Set first, so that a signal during the change restores. Started in the
-    // background, the process stops here until it is brought to the front.
+    // Set first, so that a signal from here on restores.
     raw_wanted = 1;
-    tcsetattr(standard_input, TCSANOW, &modes_for_run);
+    wait_for_foreground();
+    set_modes_for_run();
 }
 
 void restore_terminal() {

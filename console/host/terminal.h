@@ -5,8 +5,9 @@
 
 // Opens the controlling terminal, puts standard input's terminal in raw
 // mode and catches the signals that end or stop the process, so that each
-// puts the modes back first; a continue sets raw mode again. Called once,
-// at start.
+// puts the modes back first; a continue sets raw mode again. Started in the
+// background, it waits stopped until the job is in the foreground. Called
+// once, at start.
 void prepare_terminal();
 
 // Puts standard input's terminal back as it was found, for good: every

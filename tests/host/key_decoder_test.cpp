@@ -117,8 +117,24 @@ const std::vector<KeyCase> key_cases = {
     {"CsiTooLongWithModifiers", "\x1b[1;1;1;1;1;1;1;1;5~x", ordinary(0x1B, 20)},
     {"CsiTooLongCutShort", "\x1b[" + std::string(40, '1'), ordinary(0x1B, 42)},
     {"CsiTooLongBrokenByAControlByte", "\x1b[" + std::string(20, '1') + "\x03x", ordinary(0x1B, 23)},
+    // A mouse report is one unknown key. X10's form has no final byte: its
+    // three bytes of button and position follow ESC [ M whatever they are.
+    {"MouseX10", "\x1b[M !!x", ordinary(0x1B, 6)},
+    {"MouseX10WithBackquote", "\x1b[M`PPx", ordinary(0x1B, 6)},
+    {"MouseX10WithDigitsAndTilde", "\x1b[M0~1x", ordinary(0x1B, 6)},
+    {"MouseX10WithHighBytes", "\x1b[M\xc3\xff\x80x", ordinary(0x1B, 6)},
+    {"MouseX10WithControlBytes", std::string("\x1b[M\x1b\x03\x00x", 7), ordinary(0x1B, 6)},
+    {"MouseX10CutShort", "\x1b[M !", ordinary(0x1B, 5)},
+    {"MouseX10AfterAlt", "\x1b\x1b[M !!x", ordinary(0x1B, 7)},
+    {"MouseSgr", "\x1b[<0;1;1Mx", ordinary(0x1B, 9)},
+    {"MouseUrxvt", "\x1b[32;1;1Mx", ordinary(0x1B, 9)},
+    {"FocusIn", "\x1b[Ix", ordinary(0x1B, 3)},
     {"MouseReportTooLong", "\x1b[<0;12345;12345;12345Mx", ordinary(0x1B, 23)},
     {"Ss3TooLong", "\x1bO" + std::string(20, ';') + "Px", ordinary(0x1B, 23)},
+    // SS3 shifts one character, the keypad's space among them: only the
+    // old xterm's modifier parameters come before it.
+    {"KeypadSpaceSs3", "\x1bO x", ordinary(0x1B, 3)},
+    {"KeypadEqualsSs3", "\x1bOXx", ordinary(0x1B, 3)},
     {"EscapesTooMany", std::string(20, '\x1b'), ordinary(0x1B, max_key_bytes)},
     {"Utf8TwoBytes", "\xc3\xa9x", ordinary(0xC3, 2)},
     {"Utf8ThreeBytes", "\xe2\x82\xacx", ordinary(0xE2, 3)},
@@ -167,6 +183,21 @@ TEST(KeyDecoderLimits, APauseAlwaysEndsTheKey) {
                     << first << " " << second;
             }
         }
+    }
+}
+
+// ESC [ M and any three bytes is one X10 mouse report, read to its end
+// and no further.
+TEST(KeyDecoderLimits, AnX10ReportTakesAnyThreeBytes) {
+    for (unsigned byte = 0; byte != 256; ++byte) {
+        const uint8_t typed[] = {0x1B, '[', 'M', uint8_t(byte), uint8_t(byte), uint8_t(byte)};
+        for (size_t count = 3; count != sizeof typed; ++count) {
+            ASSERT_EQ(decode_key(typed, count, false, true).status, DecodedKey::needs_more) << byte << " " << count;
+            ASSERT_NE(decode_key(typed, count, true, true).status, DecodedKey::needs_more) << byte << " " << count;
+        }
+        const DecodedKey report = decode_key(typed, sizeof typed, false, true);
+        ASSERT_EQ(report.status, DecodedKey::ordinary) << byte;
+        ASSERT_EQ(report.code, 0x1B) << byte;
     }
 }
 

@@ -101,13 +101,33 @@ std::string ShellSession::modes() const {
     return text.str();
 }
 
-bool process_ends(pid_t process) {
+namespace {
+
+// The state letter of /proc/PID/stat, or '\0' once the process is gone.
+char process_state(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string pid, name, state;
+    if (!(stat >> pid >> name >> state)) return '\0';
+    return state[0];
+}
+
+// True once wanted(state) holds within a few seconds.
+template <typename Wanted>
+bool state_comes(pid_t process, Wanted wanted) {
     const auto deadline = Clock::now() + longest_wait;
     while (Clock::now() < deadline) {
-        std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-        std::string pid, name, state;
-        if (!(stat >> pid >> name >> state) || state == "Z") return true;
+        if (wanted(process_state(process))) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+}  // namespace
+
+bool process_ends(pid_t process) {
+    return state_comes(process, [](char state) { return state == '\0' || state == 'Z'; });
+}
+
+bool process_stops(pid_t process) {
+    return state_comes(process, [](char state) { return state == 'T'; });
 }

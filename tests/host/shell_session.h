@@ -46,3 +46,6 @@ class ShellSession {
 // True once process is gone or has ended (a zombie); false if it is
 // still there after a few seconds.
 bool process_ends(pid_t process);
+// True once process has stopped; false if it is still running after a few
+// seconds.
+bool process_stops(pid_t process);
