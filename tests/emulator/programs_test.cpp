@@ -717,7 +717,7 @@ struct OldProcessorCase {
 };
 
 const OldProcessorCase old_processors[] = {
-    {"8086 or 186", Processor::i8086_or_186},
+    {"8086 or 186", Processor::i8086},
     {"286", Processor::i286},
 };
 
