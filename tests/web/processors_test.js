@@ -1,11 +1,16 @@
 // The executables in DOSBox-X, from Node, on the processors its cputype
 // setting offers: on an 8086, an 80186 and a 286 each run writes its one
 // line and ends with exit code 1; on a 386 it runs as usual.
-//   node processors_test.js PROGRAMS_JSDOS
+//   PROGRAMS_JSDOS=BUNDLE node --test processors_test.js
 // DOSBox-X comes from the page's emulators package; the bundle is the page's
 // (web/build). What DOS wrote comes from the emulator's output events:
 // nothing is redirected to a file, so DOSBox-X's occasional crash while
 // closing a redirected standard output on exit cannot arise.
+//
+// It runs under node --test, in a process of its own, whose outcome comes
+// from the subtests' reports: DOSBox-X's runtime sets the process's exit
+// code to the emulator's own (0) when it stops, over the 1 that node's test
+// runner sets for a failure.
 "use strict";
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
@@ -17,7 +22,10 @@ require(path.join(web_sources, "node_modules", "emulators"));
 const emulators = global.emulators;
 emulators.pathPrefix = path.join(web_sources, "node_modules", "emulators", "dist") + "/";
 
-const bundle = new Uint8Array(fs.readFileSync(process.argv[2]));
+if (!process.env.PROGRAMS_JSDOS) {
+    throw new Error("PROGRAMS_JSDOS names the page's bundle (web/build writes programs.jsdos)");
+}
+const bundle = new Uint8Array(fs.readFileSync(process.env.PROGRAMS_JSDOS));
 // Generous: only a hung emulator should ever reach it.
 const wait_limit_ms = 60000;
 const space_key = 32;
