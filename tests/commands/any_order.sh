@@ -18,7 +18,7 @@ cd "$copy"
 declare -A needs=(
     [scripts/run]="host:PROGRAM1,PROGRAM2,PROGRAM3"
     [bench/run]="host:PROGRAM1 tests:dos-measure dos:PROGRAM1"
-    [scripts/test]="dos:package,floppy dos-O0:PROGRAM1 host:package tests:packages_test,dos-measure"
+    [scripts/test]="dos:package,floppy dos-O2:PROGRAM1 host:package tests:packages_test,dos-measure"
 )
 
 declare -A first_cache=()
