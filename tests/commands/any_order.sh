@@ -53,7 +53,9 @@ for command in scripts/run bench/run scripts/test scripts/run; do
         if [[ -z ${first_cache[$cache]:-} ]]; then
             first_cache[$cache]=$entries
         elif [[ ${first_cache[$cache]} != "$entries" ]]; then
-            changes=$(diff <(echo "${first_cache[$cache]}") <(echo "$entries") | head -n 10)
+            # diff's status 1, which pipefail would make the script's, is the
+            # difference itself.
+            changes=$(diff <(echo "${first_cache[$cache]}") <(echo "$entries") | head -n 10 || true)
             fail "$command" "$cache changed:"$'\n'"$changes"
             first_cache[$cache]=$entries
         fi
