@@ -35,7 +35,7 @@
 extern "C" __attribute__((externally_visible)) [[noreturn]] void start_up();
 
 // Top-level assembly comes before every function g++ writes. .code16
-// replaces g++'s .code16gcc, which would give CALL, RET, PUSH and POP a
+// replaces g++'s .code16gcc, which would give CALL, RET, PUSHF and POPF a
 // 32-bit operand size that .arch alone lets through.
 asm(".code16\n"
     ".arch i8086\n"
