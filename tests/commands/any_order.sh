@@ -18,7 +18,7 @@ cd "$copy"
 declare -A needs=(
     [scripts/run]="host:PROGRAM1,PROGRAM2,PROGRAM3"
     [bench/run]="host:PROGRAM1 tests:dos-measure dos:PROGRAM1"
-    [scripts/test]="dos:package,floppy dos-O0:PROGRAM1 host:package tests:packages_test,dos-measure"
+    [scripts/test]="dos:package,floppy dos-O2:PROGRAM1 host:package tests:packages_test,dos-measure"
 )
 
 declare -A first_cache=()
@@ -53,7 +53,9 @@ for command in scripts/run bench/run scripts/test scripts/run; do
         if [[ -z ${first_cache[$cache]:-} ]]; then
             first_cache[$cache]=$entries
         elif [[ ${first_cache[$cache]} != "$entries" ]]; then
-            changes=$(diff <(echo "${first_cache[$cache]}") <(echo "$entries") | head -n 10)
+            # diff's status 1, which pipefail would make the script's, is the
+            # difference itself.
+            changes=$(diff <(echo "${first_cache[$cache]}") <(echo "$entries") | head -n 10 || true)
             fail "$command" "$cache changed:"$'\n'"$changes"
             first_cache[$cache]=$entries
         fi

@@ -20,8 +20,8 @@
 #include "dosbox_run.h"
 
 #if !defined(DOS_HELPERS_DIR) || !defined(DOS_PROGRAMS_DIR) || \
-    !defined(DOS_UNOPTIMIZED_PROGRAMS_DIR)
-#error "the build sets DOS_HELPERS_DIR, DOS_PROGRAMS_DIR and DOS_UNOPTIMIZED_PROGRAMS_DIR"
+    !defined(DOS_O2_PROGRAMS_DIR)
+#error "the build sets DOS_HELPERS_DIR, DOS_PROGRAMS_DIR and DOS_O2_PROGRAMS_DIR"
 #endif
 
 namespace {
@@ -33,8 +33,7 @@ struct Build {
     const char* folder;
 };
 
-const Build builds[] = {{"Optimised", DOS_PROGRAMS_DIR},
-                        {"Unoptimised", DOS_UNOPTIMIZED_PROGRAMS_DIR}};
+const Build builds[] = {{"Os", DOS_PROGRAMS_DIR}, {"O2", DOS_O2_PROGRAMS_DIR}};
 
 struct ScreenShape {
     int rows;
@@ -373,8 +372,8 @@ std::vector<CaseFiles> run_all_cases() {
                 for (size_t i : group)
                     files[i].why_not_run =
                         "missing:" + missing +
-                        " (build the dos and dos-O0 presets first: cmake --preset dos && "
-                        "cmake --build --preset dos, and the same for dos-O0)";
+                        " (build the dos and dos-O2 presets first: cmake --preset dos && "
+                        "cmake --build --preset dos, and the same for dos-O2)";
                 continue;
             }
             const size_t starts = (group.size() + most_cases_per_start - 1) / most_cases_per_start;

@@ -292,7 +292,46 @@ TEST(Run, FlagsWhatIsNewerThanTheFloorAndCounts386OnlyInstructions) {
             flagged.push_back(instruction.level);
         EXPECT_EQ(flagged, floor.flagged) << cpu_level_name(floor.floor);
         EXPECT_EQ(result.instructions_386, 1u);
+        EXPECT_EQ(result.instructions_186, 1u);
         EXPECT_EQ(result.first_above_8086.level, CpuLevel::i186);
+    }
+}
+
+struct LackedCase {
+    char scenario;
+    Processor processor;
+    const char* message;  // empty: the run exits
+    uint64_t instructions;  // those run before it ended
+};
+
+// Scenario C runs push imm (186), smsw (286) and movzx (386) after the
+// choice of scenario; scenario F an x87 instruction. The one a processor
+// lacks is not run, and the run ends naming it.
+TEST(Run, AnInstructionTheProcessorLacksEndsTheRunBeforeItRunsAndIsNamed) {
+    // The instructions before the push: all but push, pop, smsw, movzx and
+    // the way out (jmp, mov, int).
+    const uint64_t choice = run_probe('C', {}).instructions - 7;
+    const LackedCase cases[] = {
+        {'C', Processor::i8086, "an 8086 lacks the 186 instruction 6A 07 at ", choice},
+        {'C', Processor::i286, "a 286 lacks the 386 instruction 0F B6 C0 at ", choice + 3},
+        {'F', Processor::i8086, "an 8086 lacks the x87 instruction DB E3 at ", 0},
+        {'C', Processor::i386_or_later, "", 0},
+    };
+    for (const LackedCase& c : cases) {
+        SCOPED_TRACE(std::string(1, c.scenario) + " on " + (c.processor == Processor::i8086 ? "8086" : "286/386"));
+        RunSetup setup;
+        setup.processor = c.processor;
+        const RunResult result = run_probe(c.scenario, setup);
+        if (*c.message == 0) {
+            EXPECT_TRUE(exited_with(result, 0));
+            continue;
+        }
+        EXPECT_EQ(result.end, RunEnd::not_on_processor) << result.message;
+        EXPECT_EQ(result.message.rfind(c.message, 0), 0u) << result.message;
+        EXPECT_EQ(result.exit_code, -1);
+        if (c.instructions != 0) {
+            EXPECT_EQ(result.instructions, c.instructions);
+        }
     }
 }
 
@@ -305,7 +344,7 @@ struct ProcessorCase {
 
 TEST(Run, PushfAndIntStoreFlagsBits12To15AsTheProcessorDoes) {
     const ProcessorCase processors[] = {
-        {Processor::i8086_or_186, "8086", 0xFF, 0xF000},
+        {Processor::i8086, "8086", 0xFF, 0xF000},
         {Processor::i286, "286", 0x00, 0x0000},
         {Processor::i386_or_later, "386", 0x07, 0x7000},
     };

@@ -1,8 +1,8 @@
-// PROGRAM1.EXE .. PROGRAM3.EXE of the dos and dos-O0 presets, run in the
-// emulator harness and checked call by call: which DOS and BIOS service,
-// with which registers, in which order, touching which memory.
-// REFERENCE.EXE, PROGRAM1's run written by hand for the 8086, runs the same
-// cases, so a failure that it shares points at the harness.
+// PROGRAM1.EXE .. PROGRAM3.EXE of the dos and dos-O2 presets, run in the
+// emulator harness as an 8086 runs them and checked call by call: which DOS
+// and BIOS service, with which registers, in which order, touching which
+// memory. REFERENCE.EXE, PROGRAM1's run written by hand for the 8086, runs
+// the same cases, so a failure that it shares points at the harness.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,18 +14,18 @@
 #include "dos_machine.h"
 #include "trace_text.h"
 
-#if !defined(REFERENCE_PROGRAM) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_UNOPTIMIZED_PROGRAMS_DIR) || \
+#if !defined(REFERENCE_PROGRAM) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_O2_PROGRAMS_DIR) || \
     !defined(TRACES_DIR) || !defined(DOS_STACK_BYTES)
-#error "the build sets REFERENCE_PROGRAM, DOS_PROGRAMS_DIR, DOS_UNOPTIMIZED_PROGRAMS_DIR, TRACES_DIR, DOS_STACK_BYTES"
+#error "the build sets REFERENCE_PROGRAM, DOS_PROGRAMS_DIR, DOS_O2_PROGRAMS_DIR, TRACES_DIR, DOS_STACK_BYTES"
 #endif
 
 namespace {
 
 using namespace emulator;
 
-// What sets the C++ build apart from the reference: it needs a 386, says so
-// on an older processor, and moves its stack to SS = DS. The reference is
-// 8086 code throughout and keeps the stack DOS gave it.
+// What sets the C++ build apart from the reference: its data and stack
+// share the PSP's segment, SS = DS. The reference's stack is in the load
+// segment, where its header puts it.
 struct Executable {
     std::string name;
     std::string directory;
@@ -44,13 +44,10 @@ std::vector<Executable> executables() {
     for (char digit : {'1', '2', '3'}) {
         const std::string file = std::string("PROGRAM") + digit + ".EXE";
         list.push_back({std::string("Program") + digit, DOS_PROGRAMS_DIR, file, digit, false});
-        list.push_back({std::string("Program") + digit + "Unoptimised", DOS_UNOPTIMIZED_PROGRAMS_DIR, file,
-                        digit, false});
+        list.push_back({std::string("Program") + digit + "O2", DOS_O2_PROGRAMS_DIR, file, digit, false});
     }
     return list;
 }
-
-const std::string too_old_line = "THIS PROGRAM NEEDS A 386 OR LATER\r\n";
 
 const std::string prompt = "PRESS ANY KEY TO CONTINUE -->";
 const ScreenGeometry vga{80, 25, true};
@@ -112,14 +109,17 @@ protected:
         const std::vector<uint8_t> file = read_file_bytes(path);
         ASSERT_FALSE(file.empty())
             << path
-            << " is missing: build the dos and dos-O0 presets first "
-               "(cmake --preset dos && cmake --build --preset dos, and the same for dos-O0)";
+            << " is missing: build the dos and dos-O2 presets first "
+               "(cmake --preset dos && cmake --build --preset dos, and the same for dos-O2)";
         image = parse_mz(file);
         ASSERT_EQ(image.error, "") << path;
     }
 
-    RunResult run(RunSetup setup) const {
+    // On an 8086 unless a case says otherwise: an instruction it lacks
+    // ends the run.
+    RunResult run(RunSetup setup, Processor processor = Processor::i8086) const {
         setup.program_name = GetParam().file;
+        setup.processor = processor;
         return run_program(image, setup);
     }
 
@@ -676,90 +676,44 @@ TEST_P(DirtyMemory, MemoryFilledWithAAhBeforeTheLoadChangesNothing) {
 
 FOR_EACH_EXECUTABLE(DirtyMemory);
 
-// --- the processor floor -------------------------------------------------
+// --- the processors ------------------------------------------------------
 
-class CpuFloor : public ExecutableCase {};
-
-// The reference is held to the 8086 throughout.
-TEST_P(CpuFloor, NothingBeyondA386AndTheProcessorCheckRunsOnAn8086) {
-    RunSetup setup;
-    setup.tail = tail_of(" /X");
-    setup.keys = key_script(3, {0x00, 0x3B});
-    setup.cpu_floor = GetParam().is_reference ? CpuLevel::i8086 : CpuLevel::i386;
-    const RunResult result = run(setup);
-    EXPECT_EQ(result.end, RunEnd::exited) << result.message;
-    EXPECT_EQ(result.beyond_floor_count, 0u);
-    for (const ExecutedInstruction& instruction : result.beyond_floor) {
-        std::string bytes;
-        for (uint8_t byte : instruction.bytes) bytes += " " + hex(byte);
-        ADD_FAILURE() << cpu_level_name(instruction.level) << " instruction at " << std::hex << instruction.cs
-                      << ":" << instruction.ip << ":" << bytes;
-    }
-    RecordProperty("instructions", std::to_string(result.instructions));
-    RecordProperty("instructions_386", std::to_string(result.instructions_386));
-    if (GetParam().is_reference) return;
-    // The check reads FLAGS back through POPF; nothing newer than the 8086
-    // may run before it.
-    ASSERT_NE(result.first_popf_index, 0u);
-    ASSERT_TRUE(result.has_above_8086);
-    EXPECT_GT(result.first_above_8086.index, result.first_popf_index)
-        << cpu_level_name(result.first_above_8086.level) << " instruction at " << std::hex
-        << result.first_above_8086.cs << ":" << result.first_above_8086.ip;
-}
-
-FOR_EACH_EXECUTABLE(CpuFloor);
-
-// --- a processor before the 386 --------------------------------------------
-
-struct OldProcessorCase {
+struct ProcessorCase {
     const char* name;
     Processor processor;
 };
 
-const OldProcessorCase old_processors[] = {
-    {"8086 or 186", Processor::i8086_or_186},
+const ProcessorCase processors[] = {
+    {"8086", Processor::i8086},
     {"286", Processor::i286},
+    {"386", Processor::i386_or_later},
 };
 
-class OldProcessor : public ExecutableCase {
-protected:
-    // The one line on standard output, exit code 1, and nothing newer than
-    // the 8086 on the way.
-    void expect_refusal(const RunResult& result) const {
-        SCOPED_TRACE(trace_text(result));
-        const std::string& line = too_old_line;
-        EXPECT_EQ(result.end, RunEnd::exited) << result.message;
-        EXPECT_EQ(result.exit_code, 1);
+class Processors : public ExecutableCase {};
+
+// Each processor reads FLAGS bits 12-15 back its own way; nothing in the
+// run depends on them. On the 386, which runs every instruction, the
+// harness counts what is newer than the 8086: nothing.
+TEST_P(Processors, EachFromThe8086OnMakesTheSameWholeRunWithOnly8086Instructions) {
+    uint64_t instructions_on_8086 = 0;
+    for (const ProcessorCase& c : processors) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup;
+        setup.tail = tail_of(" /X");
+        setup.keys = key_script(3, {0x00, 0x3B});
+        const RunResult result = run(setup, c.processor);
+        expect_the_run(result, {"/X", setup.keys});
         EXPECT_FALSE(result.has_above_8086)
             << cpu_level_name(result.first_above_8086.level) << " instruction at " << std::hex
             << result.first_above_8086.cs << ":" << result.first_above_8086.ip;
-        EXPECT_EQ(text_of(result.standard_output), line);
-        ASSERT_EQ(service_names(result), (std::vector<std::string>{"21h/40h", "21h/4Ch"}));
-        const ServiceCall& write = result.calls[0];
-        EXPECT_EQ(write.in.bx, 1);
-        EXPECT_EQ(write.in.cx, line.size());
-        EXPECT_EQ(text_of(write.bytes), line);
-    }
-};
-
-// The reference, 8086 code throughout, makes its whole run there.
-TEST_P(OldProcessor, WritesOneLineAndExitsWithCode1UsingOnly8086Instructions) {
-    for (const OldProcessorCase& c : old_processors) {
-        SCOPED_TRACE(c.name);
-        RunSetup setup;
-        setup.processor = c.processor;
-        setup.tail = tail_of(" /X");
-        setup.instruction_limit = 1'000;
-        const RunResult result = run(setup);
-        if (GetParam().is_reference) {
-            expect_the_run(result, {"/X", setup.keys});
-            EXPECT_FALSE(result.has_above_8086);
-        } else {
-            expect_refusal(result);
-        }
+        EXPECT_EQ(result.instructions_186, 0u);
+        EXPECT_EQ(result.instructions_386, 0u);
+        if (c.processor == Processor::i8086) instructions_on_8086 = result.instructions;
+        EXPECT_EQ(result.instructions, instructions_on_8086);
+        RecordProperty(std::string("instructions_") + c.name, std::to_string(result.instructions));
     }
 }
 
-FOR_EACH_EXECUTABLE(OldProcessor);
+FOR_EACH_EXECUTABLE(Processors);
 
 }  // namespace

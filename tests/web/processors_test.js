@@ -1,11 +1,16 @@
-// The executables in DOSBox-X, from Node, on the processors its cputype
-// setting offers: on an 8086, an 80186 and a 286 each run writes its one
-// line and ends with exit code 1; on a 386 it runs as usual.
-//   node processors_test.js PROGRAMS_JSDOS
+// The executables in DOSBox-X, from Node, on each processor its cputype
+// setting offers from the 8086 on: every program runs with a tail led by a
+// blank and a tab, announces it, waits for F1 and ends with exit code 0.
+//   PROGRAMS_JSDOS=BUNDLE node --test processors_test.js
 // DOSBox-X comes from the page's emulators package; the bundle is the page's
 // (web/build). What DOS wrote comes from the emulator's output events:
 // nothing is redirected to a file, so DOSBox-X's occasional crash while
 // closing a redirected standard output on exit cannot arise.
+//
+// It runs under node --test, in a process of its own, whose outcome comes
+// from the subtests' reports: DOSBox-X's runtime sets the process's exit
+// code to the emulator's own (0) when it stops, over the 1 that node's test
+// runner sets for a failure.
 "use strict";
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
@@ -17,19 +22,28 @@ require(path.join(web_sources, "node_modules", "emulators"));
 const emulators = global.emulators;
 emulators.pathPrefix = path.join(web_sources, "node_modules", "emulators", "dist") + "/";
 
-const bundle = new Uint8Array(fs.readFileSync(process.argv[2]));
+if (!process.env.PROGRAMS_JSDOS) {
+    throw new Error("PROGRAMS_JSDOS names the page's bundle (web/build writes programs.jsdos)");
+}
+const bundle = new Uint8Array(fs.readFileSync(process.env.PROGRAMS_JSDOS));
 // Generous: only a hung emulator should ever reach it.
 const wait_limit_ms = 60000;
-const space_key = 32;
+// The emulator's key codes are GLFW's; F1 reaches DOS as 00h 3Bh.
+const f1_key = 290;
+// DOS hands the program the whole line after its name: a blank, a tab and
+// the rest, the inner tab included.
+const tail = " \t/X\thello";
+const tail_shown = "/X\thello";
 
-// Starts DOSBox-X on `cputype` with a RUN.BAT that runs PROGRAM2 with a tail
-// and then EXITCODE; `echo.` ends EXITCODE's line, so it comes out at once.
-async function start_run(cputype) {
+// Starts DOSBox-X on `cputype` with a RUN.BAT that runs the program with the
+// tail and then EXITCODE; `echo.` ends EXITCODE's line, so it comes out at
+// once.
+async function start_run(cputype, program) {
     const config = await emulators.bundleConfig(bundle);
     config.dosboxConf = config.dosboxConf
         .replace(/^cputype=.*$/m, "cputype=" + cputype)
         .replace(/^core=.*$/m, "core=normal");
-    const batch = ["@echo off", "PROGRAM2 /X hello", "EXITCODE", "echo.", ""].join("\r\n");
+    const batch = ["@echo off", program + tail, "EXITCODE", "echo.", ""].join("\r\n");
     const ci = await emulators.dosboxXNode([
         await emulators.bundleUpdateConfig(bundle, config),
         { path: "RUN.BAT", contents: new TextEncoder().encode(batch) },
@@ -69,28 +83,24 @@ function output_once(run, pattern) {
 
 const exit_code_line = /^[0-9A-F]{2} [0-9A-F]{2}\r\n/m;
 
-for (const cputype of ["8086", "80186", "286"]) {
-    test("cputype " + cputype + ": the run writes its one line and exits with code 1", async () => {
-        const run = await start_run(cputype);
-        try {
-            const output = await output_once(run, exit_code_line);
-            assert.equal(output.slice(0, output.search(exit_code_line) + 7),
-                "THIS PROGRAM NEEDS A 386 OR LATER\r\n01 00\r\n");
-        } finally {
-            await run.ci.exit();
-        }
-    });
-}
-
-test("cputype 386: the run announces its tail, waits for a key and exits with code 0", async () => {
-    const run = await start_run("386");
-    try {
-        await output_once(run, /NOW EXECUTING PROGRAM2 \/X hello\r\n\r\n/);
-        run.ci.simulateKeyPress(space_key);
-        const output = await output_once(run, exit_code_line);
-        assert.equal(output.slice(0, output.search(exit_code_line) + 7),
-            "NOW EXECUTING PROGRAM2 /X hello\r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n00 00\r\n");
-    } finally {
-        await run.ci.exit();
+for (const cputype of ["8086", "80186", "286", "386"]) {
+    for (const number of [1, 2, 3]) {
+        const program = "PROGRAM" + number;
+        test(program + " on cputype " + cputype + ": announces the tail, waits for F1, exits with code 0",
+            async () => {
+                const announce = "NOW EXECUTING " + program + " " + tail_shown + "\r\n\r\n";
+                const run = await start_run(cputype, program);
+                try {
+                    // A run that ends without its announce fails at once.
+                    const first = await output_once(run, new RegExp(announce + "|" + exit_code_line.source, "m"));
+                    assert.ok(first.startsWith(announce), "the run did not announce its tail; DOS wrote:\n" + first);
+                    run.ci.simulateKeyPress(f1_key);
+                    const output = await output_once(run, exit_code_line);
+                    assert.equal(output.slice(0, output.search(exit_code_line) + 7),
+                        announce + "PRESS ANY KEY TO CONTINUE -->\r\n\r\n00 00\r\n");
+                } finally {
+                    await run.ci.exit();
+                }
+            });
     }
-});
+}

@@ -45,11 +45,36 @@ std::string address_text(uint16_t segment, uint16_t offset) { return hex_word(se
 // FLAGS as the processor stores it on the stack.
 uint16_t stored_flags(Processor processor, uint16_t flags) {
     switch (processor) {
-    case Processor::i8086_or_186: return uint16_t(flags | flags_bits_12_to_15);
+    case Processor::i8086: return uint16_t(flags | flags_bits_12_to_15);
     case Processor::i286: return uint16_t(flags & ~flags_bits_12_to_15);
     case Processor::i386_or_later: break;
     }
     return flags;
+}
+
+// The newest instructions the processor has, if it is older than the 386.
+bool lacks(Processor processor, CpuLevel level) {
+    switch (processor) {
+    case Processor::i8086: return beyond_floor(level, CpuLevel::i8086);
+    case Processor::i286: return beyond_floor(level, CpuLevel::i286);
+    case Processor::i386_or_later: break;
+    }
+    return false;
+}
+
+const char* processor_name(Processor processor) {
+    switch (processor) {
+    case Processor::i8086: return "an 8086";
+    case Processor::i286: return "a 286";
+    case Processor::i386_or_later: break;
+    }
+    return "a 386";
+}
+
+std::string hex_bytes(const uint8_t* bytes, size_t size) {
+    std::string text;
+    for (size_t i = 0; i != size; ++i) text += (i ? " " : "") + hex_byte(bytes[i]);
+    return text;
 }
 
 template <typename Finding>
@@ -243,7 +268,15 @@ private:
         if (address + size > memory_bytes) size = memory_bytes - address;
         const uint8_t* bytes = memory_.get() + address;
         const CpuLevel level = instruction_level(bytes, size);
+        if (lacks(setup_.processor, level)) {
+            --result_.instructions;
+            end_run(RunEnd::not_on_processor, std::string(processor_name(setup_.processor)) + " lacks the " +
+                                                  cpu_level_name(level) + " instruction " + hex_bytes(bytes, size) +
+                                                  " at " + address_text(cs, ip));
+            return;
+        }
         if (needs_386(level)) ++result_.instructions_386;
+        if (level == CpuLevel::i186) ++result_.instructions_186;
         if (bytes[0] == popf_opcode && result_.first_popf_index == 0) result_.first_popf_index = index;
         // Only the plain PUSHF: PUSHFD (66h 9Ch) does not exist before the 386.
         pushf_before_ = size == 1 && bytes[0] == pushf_opcode && setup_.processor != Processor::i386_or_later;

@@ -48,10 +48,12 @@ enum class WriteFault {
 };
 
 // The processor the machine stands for where Unicorn, always a 386 or
-// later, would give it away: FLAGS bits 12-15 as PUSHF and INT store them.
-// An 8086 or 186 stores them set, a 286 in real mode clear, a 386 or later
-// as they are (bit 15 clear, 12-14 as last loaded).
-enum class Processor : uint8_t { i8086_or_186, i286, i386_or_later };
+// later, would give it away. FLAGS bits 12-15 as PUSHF and INT store them:
+// an 8086 stores them set, a 286 in real mode clear, a 386 or later as they
+// are (bit 15 clear, 12-14 as last loaded). And on an 8086 or a 286, an
+// instruction that the processor lacks, x87 included, stops the run
+// before it executes (RunEnd::not_on_processor), as it would go wrong there.
+enum class Processor : uint8_t { i8086, i286, i386_or_later };
 
 struct RunSetup {
     CommandTail tail;
@@ -105,6 +107,7 @@ enum class RunEnd {
     unhandled_service,  // "unhandled INT xx AH=yy"
     cpu_exception,
     invalid_opcode,
+    not_on_processor,   // an instruction that RunSetup::processor lacks
     instruction_limit,
     idle_poll_limit,
     load_error,
@@ -166,6 +169,7 @@ struct RunResult {
     uint64_t instructions = 0;
     uint64_t instructions_to_first_poll = 0;
     uint64_t instructions_386 = 0;
+    uint64_t instructions_186 = 0;  // first on the 186 (or 188)
     uint64_t first_popf_index = 0;  // 0: none
     bool has_above_8086 = false;
     ExecutedInstruction first_above_8086{};

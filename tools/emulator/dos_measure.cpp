@@ -1,17 +1,20 @@
 // dos-measure: what the emulator harness sees of a DOS executable, for the
 // benchmark and for comparing two executables.
 //
-//   dos-measure [--polls N] [--key HEX] [--tail HEX] EXE...
+//   dos-measure [--polls N] [--key HEX] [--tail HEX] [--processor P] EXE...
 //       one line per executable: NAME exe_bytes=B paragraphs=P
-//       to_first_poll=I whole_run=W insn386=K stack_used=S
-//   dos-measure --trace [--polls N] [--key HEX] [--tail HEX] EXE
+//       to_first_poll=I whole_run=W insn386=K insn186=L stack_used=S
+//   dos-measure --trace [--polls N] [--key HEX] [--tail HEX] [--processor P] EXE
 //       the run's DOS and BIOS calls, one line each, then how it ended
 //
 // A run has the tail given (empty by default) on an 80x25 screen whose BIOS
 // answers the EGA query, finds no key for N polls (3 by default), then the
 // key's bytes, one a poll (41h, 'A', by default; 003B for F1, 0000 for the
-// pair DOS gives for Ctrl-Break). Either way the exit status is 1 when a
-// run did not end by its own exit.
+// pair DOS gives for Ctrl-Break). The processor is 386 (a 386 or later,
+// which runs everything and counts what is newer than the 8086) unless
+// --processor names 8086 or 286, where an instruction the processor lacks
+// ends the run. Either way the exit status is 1 when a run did not end by
+// its own exit.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,8 +31,8 @@ using emulator::RunResult;
 
 int usage() {
     fprintf(stderr,
-            "usage: dos-measure [--polls N] [--key HEX] [--tail HEX] EXE...\n"
-            "       dos-measure --trace [--polls N] [--key HEX] [--tail HEX] EXE\n");
+            "usage: dos-measure [--polls N] [--key HEX] [--tail HEX] [--processor 8086|286|386] EXE...\n"
+            "       dos-measure --trace [--polls N] [--key HEX] [--tail HEX] [--processor 8086|286|386] EXE\n");
     return 2;
 }
 
@@ -59,7 +62,16 @@ struct Scenario {
     unsigned polls = 3;
     std::vector<uint8_t> key = {'A'};
     std::vector<uint8_t> tail;
+    emulator::Processor processor = emulator::Processor::i386_or_later;
 };
+
+bool parse_processor(const std::string& name, emulator::Processor& processor) {
+    if (name == "8086") processor = emulator::Processor::i8086;
+    else if (name == "286") processor = emulator::Processor::i286;
+    else if (name == "386") processor = emulator::Processor::i386_or_later;
+    else return false;
+    return true;
+}
 
 Run run_executable(const std::string& path, const Scenario& scenario) {
     Run run;
@@ -70,6 +82,7 @@ Run run_executable(const std::string& path, const Scenario& scenario) {
     setup.tail = {uint8_t(scenario.tail.size()), scenario.tail};
     setup.keys = emulator::key_script(scenario.polls, scenario.key);
     setup.program_name = base_name(path);
+    setup.processor = scenario.processor;
     run.result = emulator::run_program(run.image, setup);
     return run;
 }
@@ -92,12 +105,14 @@ int measure(const std::vector<std::string>& paths, const Scenario& scenario) {
         const std::vector<emulator::ServiceCall> resizes = run.result.calls_of(0x21, 0x4A);
         // Bytes from the stack the header gives down to the deepest point.
         const long stack_used = long(run.result.initial_stack.linear()) - long(run.result.deepest_stack.linear());
-        printf("%s exe_bytes=%zu paragraphs=%u to_first_poll=%llu whole_run=%llu insn386=%llu stack_used=%ld\n",
+        printf("%s exe_bytes=%zu paragraphs=%u to_first_poll=%llu whole_run=%llu insn386=%llu insn186=%llu "
+               "stack_used=%ld\n",
                base_name(path).c_str(), run.image.file_bytes,
                resizes.empty() ? 0u : unsigned(resizes[0].in.bx),
                static_cast<unsigned long long>(run.result.instructions_to_first_poll),
                static_cast<unsigned long long>(run.result.instructions),
-               static_cast<unsigned long long>(run.result.instructions_386), stack_used);
+               static_cast<unsigned long long>(run.result.instructions_386),
+               static_cast<unsigned long long>(run.result.instructions_186), stack_used);
     }
     return status;
 }
@@ -129,6 +144,8 @@ int main(int argc, char** argv) {
         } else if (argument == "--tail" && i + 1 < argc) {
             scenario.tail.clear();
             if (!parse_hex_bytes(argv[++i], scenario.tail) || scenario.tail.size() > 127) return usage();
+        } else if (argument == "--processor" && i + 1 < argc) {
+            if (!parse_processor(argv[++i], scenario.processor)) return usage();
         } else if (argument.size() > 1 && argument[0] == '-') {
             return usage();
         } else {

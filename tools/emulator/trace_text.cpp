@@ -29,6 +29,7 @@ const char* run_end_name(RunEnd end) {
     case RunEnd::unhandled_service: return "unhandled service";
     case RunEnd::cpu_exception: return "CPU exception";
     case RunEnd::invalid_opcode: return "invalid opcode";
+    case RunEnd::not_on_processor: return "not on the processor";
     case RunEnd::instruction_limit: return "instruction limit";
     case RunEnd::idle_poll_limit: return "idle-poll limit";
     case RunEnd::load_error: return "load error";
