@@ -585,7 +585,8 @@ TEST(Package, HoldsTheProgramsAndAReadmeThatRuns) {
     }
     for (int program = 1; program <= 3; ++program) {
         const std::string name = "PROGRAM" + std::to_string(program) + ".EXE";
-        EXPECT_EQ(read_file(unpacked / name), read_file(program_path(program))) << name;
+        EXPECT_TRUE(read_file(unpacked / name) == read_file(program_path(program)))
+            << name << " is not this build's";
     }
     const fs::path output = folder.path() / "output.bin";
     const int exit_code = run_in_wine_without_console(
