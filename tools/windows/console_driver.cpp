@@ -16,8 +16,11 @@
 //   --mode HEX                   the console's input mode at the start
 //   --ahead RECORDS              key records written before the start
 //   --keys RECORDS               key records written once the prompt shows
-//   --signal ctrl-c|ctrl-break   a console control event sent then to the
-//                                console's processes
+//   --signal ctrl-c              Ctrl-C sent then to the console's processes
+//                                (GenerateConsoleCtrlEvent; Wine turns a
+//                                Ctrl-Break sent so into SIGQUIT, which ends
+//                                a thread, so that one goes by
+//                                --control-event)
 //   --control-event N            control event N (0 Ctrl-C, 1 Ctrl-Break,
 //                                2 close, 5 log-off, 6 shut-down) delivered
 //                                then to the program alone, as Windows does:
@@ -202,7 +205,7 @@ void deliver_control_event(HANDLE process, DWORD event) {
     CloseHandle(thread);
 }
 
-// Ctrl-Break and Ctrl-C go to every process on the console, the driver too.
+// A Ctrl-C sent to the console reaches every process on it, the driver too.
 BOOL WINAPI ignore_control_event(DWORD) { return TRUE; }
 
 std::string record_text(const INPUT_RECORD& record) {
@@ -290,7 +293,7 @@ Options options_of(int argc, char** argv) {
             options.ahead = records_of(value);
         } else if (name == "--keys") {
             options.keys = records_of(value);
-        } else if (name == "--signal") {
+        } else if (name == "--signal" && std::string(value) == "ctrl-c") {
             options.signal = value;
         } else if (name == "--idle-ms") {
             options.idle_ms = DWORD(strtoul(value, nullptr, 10));
@@ -364,7 +367,6 @@ int main(int argc, char** argv) {
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&keys_sent);
     write_records(input, options.keys);
-    if (options.signal == "ctrl-break") GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
     if (options.signal == "ctrl-c") GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     if (options.control_event >= 0) deliver_control_event(child.hProcess, DWORD(options.control_event));
     if (pipe_writer != nullptr) {
