@@ -17,8 +17,9 @@ cd "$copy"
 # command: the folders it builds in, each with targets it needs there.
 declare -A needs=(
     [scripts/run]="host:PROGRAM1,PROGRAM2,PROGRAM3"
-    [bench/run]="host:PROGRAM1 tests:dos-measure dos:PROGRAM1"
-    [scripts/test]="dos:package,floppy dos-O2:PROGRAM1 host:package tests:packages_test,dos-measure"
+    [bench/run]="host:PROGRAM1 tests:dos-measure dos:PROGRAM1 windows:PROGRAM1 tests:console_driver"
+    [scripts/test]="dos:package,floppy dos-O2:PROGRAM1 host:package tests:packages_test,dos-measure
+        windows:package tests:windows_run_test,console_driver"
 )
 
 declare -A first_cache=()

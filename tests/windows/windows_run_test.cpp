@@ -1,0 +1,612 @@
+// The Windows programs under Wine. Each run goes through the console
+// driver (tools/windows), which Wine runs in a pseudo-terminal of its own:
+// it prepares the console, starts the program with a raw command line,
+// types key records once the prompt shows and reports what was left.
+// Beside those: the calls the program makes, traced by Wine; what it
+// imports; the ZIP; and one run with keys typed on the terminal itself.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "wine_run.h"
+
+#if !defined(WINDOWS_PROGRAMS_DIR) || !defined(WINDOWS_PACKAGE) || !defined(CONSOLE_DRIVER) || \
+    !defined(MINGW_OBJDUMP)
+#error "the build sets WINDOWS_PROGRAMS_DIR, WINDOWS_PACKAGE, CONSOLE_DRIVER and MINGW_OBJDUMP"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string program_path(int number) {
+    return std::string(WINDOWS_PROGRAMS_DIR) + "/PROGRAM" + std::to_string(number) + ".EXE";
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string hex(const std::string& bytes) {
+    std::string text;
+    char pair[3];
+    for (unsigned char byte : bytes) {
+        snprintf(pair, sizeof pair, "%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+std::string stream_of(int number, const std::string& tail) {
+    return "NOW EXECUTING PROGRAM" + std::to_string(number) + " " + tail +
+           "\r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n";
+}
+const std::string stream_up_to_prompt = "\r\n\r\nPRESS ANY KEY TO CONTINUE -->";
+
+class TemporaryFolder {
+  public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "windows-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TemporaryFolder() { fs::remove_all(path_); }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// Key records as the driver takes them: +VK/SCAN/CHAR/STATE going down,
+// -VK/SCAN/CHAR/STATE coming up, in hex.
+struct Key {
+    unsigned virtual_key, scan_code, character, state;
+};
+std::string down(const Key& key) {
+    char text[40];
+    snprintf(text, sizeof text, "+%x/%x/%x/%x", key.virtual_key, key.scan_code, key.character, key.state);
+    return text;
+}
+std::string up(const Key& key) { return "-" + down(key).substr(1); }
+std::string press(const Key& key) { return down(key) + "," + up(key); }
+
+// Records as the driver reports those left: their count, then each.
+std::string left_records(const std::string& records) {
+    if (records.empty()) return "0";
+    std::string listed = records;
+    std::replace(listed.begin(), listed.end(), ',', ' ');
+    return std::to_string(std::count(records.begin(), records.end(), ',') + 1) + " " + listed;
+}
+
+constexpr unsigned shift_state = 0x10, ctrl_state = 0x08, alt_state = 0x02, grey_state = 0x100;
+constexpr Key letter_a = {0x41, 0x1E, 'a', 0};
+constexpr Key letter_b = {0x42, 0x30, 'b', 0};
+constexpr Key shift_key = {0x10, 0x2A, 0, shift_state};
+constexpr Key shift_up_state = {0x10, 0x2A, 0, 0};
+constexpr Key ctrl_key = {0x11, 0x1D, 0, ctrl_state};
+constexpr Key ctrl_up_state = {0x11, 0x1D, 0, 0};
+constexpr Key ctrl_c = {0x43, 0x2E, 0x03, ctrl_state};
+constexpr Key alt_key = {0x12, 0x38, 0, alt_state};
+constexpr Key alt_up_state = {0x12, 0x38, 0, 0};
+constexpr Key alt_x = {0x58, 0x2D, 'x', alt_state};
+constexpr Key enter = {0x0D, 0x1C, '\r', 0};
+constexpr Key escape = {0x1B, 0x01, 0x1B, 0};
+constexpr Key f1 = {0x70, 0x3B, 0, 0};
+constexpr Key f11 = {0x7A, 0x57, 0, 0};
+constexpr Key f12 = {0x7B, 0x58, 0, 0};
+constexpr Key cursor_up = {0x26, 0x48, 0, grey_state};
+constexpr Key delete_key = {0x2E, 0x53, 0, grey_state};
+
+// One run of a program through the driver.
+struct Drive {
+    int program = 1;
+    std::string command_line = "PROGRAM1";
+    std::string input = "console";  // console, nul, pipe:HEX, or file:BYTES
+    bool output_to_file = true;
+    std::string keys_ahead, keys;
+    std::string buffer, window;  // COLUMNSxROWS; LEFT,TOP,COLUMNSxROWS
+    std::string mode, signal, control_event;
+    TerminalSize terminal;
+};
+
+struct Report {
+    std::map<std::string, std::string> lines;  // by first word: the rest
+    std::vector<std::string> text, attributes;  // each row of the buffer
+    std::string output;                         // standard output, if in a file
+    std::string terminal;                       // what Wine wrote to the terminal
+    int driver_exit = -1;
+
+    std::string operator[](const std::string& word) const {
+        const auto found = lines.find(word);
+        return found == lines.end() ? "(none)" : found->second;
+    }
+    std::vector<unsigned> modes() const {
+        unsigned before = 0, waiting = 0, after = 0;
+        std::istringstream(lines.at("modes")) >> std::hex >> before >> waiting >> after;
+        return {before, waiting, after};
+    }
+    std::string context() const { return "terminal: " + terminal; }
+};
+
+Report drive(const Drive& drive) {
+    TemporaryFolder folder;
+    const fs::path report_path = folder.path() / "report.txt";
+    const fs::path output_path = folder.path() / "output.bin";
+    std::vector<std::string> arguments = {CONSOLE_DRIVER, windows_path(report_path),
+                                          windows_path(program_path(drive.program)),
+                                          hex(drive.command_line)};
+    const auto option = [&](const char* name, const std::string& value) {
+        if (value.empty()) return;
+        arguments.push_back(name);
+        arguments.push_back(value);
+    };
+    std::string input = drive.input;
+    if (input.compare(0, 5, "file:") == 0) {
+        write_file(folder.path() / "input.bin", input.substr(5));
+        input = windows_path(folder.path() / "input.bin");
+    }
+    option("--stdin", input);
+    if (drive.output_to_file) option("--stdout", windows_path(output_path));
+    option("--ahead", drive.keys_ahead);
+    option("--keys", drive.keys);
+    option("--buffer", drive.buffer);
+    option("--window", drive.window);
+    option("--mode", drive.mode);
+    option("--signal", drive.signal);
+    option("--control-event", drive.control_event);
+
+    const WineRun run = run_in_wine_terminal(arguments, drive.terminal);
+    Report report;
+    report.terminal = run.terminal;
+    report.driver_exit = run.exit_code;
+    std::istringstream lines(read_file(report_path));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t blank = line.find(' ');
+        const std::string word = line.substr(0, blank);
+        const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+        // Rows are "text N ..." and "attributes N ...".
+        if (word == "text" || word == "attributes") {
+            const size_t after_number = rest.find(' ');
+            auto& rows = word == "text" ? report.text : report.attributes;
+            rows.push_back(after_number == std::string::npos ? "" : rest.substr(after_number + 1));
+        } else {
+            report.lines[word] = rest;
+        }
+    }
+    if (drive.output_to_file) report.output = read_file(output_path);
+    return report;
+}
+
+// What every run that ends by its key shows.
+void expect_normal_end(const Report& report) {
+    EXPECT_EQ(report.driver_exit, 0) << report.context();
+    EXPECT_EQ(report["exit"], "0") << report.context();
+}
+
+// --- The command tail, from the raw command line.
+
+struct TailCase {
+    const char* name;
+    int program;
+    std::string command_line;
+    std::string tail;
+};
+
+const std::string long_tail = [] {
+    std::string bytes;
+    for (int i = 0; i != 200; ++i) bytes += char('!' + i % 94);
+    return bytes;
+}();
+
+const std::vector<TailCase> tail_cases = {
+    {"None", 1, "PROGRAM1", ""},
+    {"Typical", 1, "PROGRAM1 /X hello", "/X hello"},
+    {"BlankAndTabLed", 1, "PROGRAM1 \t  \t/X", "/X"},
+    {"InnerAndTrailingBlanksKept", 1, "PROGRAM1  A \t B ", "A \t B "},
+    {"QuotesKept", 1, "PROGRAM1 \"a  b\" c", "\"a  b\" c"},
+    {"QuotedProgramName", 1, "\"Z:\\some folder\\PROGRAM1.EXE\" /X", "/X"},
+    {"QuotedNameRightBeforeTail", 1, "\"PROGRAM1\"/X", "/X"},
+    {"NameEndsAtATab", 1, "PROGRAM1\t/X", "/X"},
+    {"OnlyBlanksAndTabs", 1, "PROGRAM1 \t  ", ""},
+    {"EmptyCommandLine", 1, "", ""},
+    {"LongTailCutAt127Bytes", 1, "PROGRAM1 " + long_tail, long_tail.substr(0, 127)},
+    {"InTheOemCodePage", 1, "PROGRAM1 caf\xc3\xa9", "caf\x82"},
+    {"Program2", 2, "PROGRAM2 /X", "/X"},
+    {"Program3", 3, "PROGRAM3 /X", "/X"},
+};
+
+void PrintTo(const TailCase& row, std::ostream* out) { *out << row.name; }
+
+class Tail : public testing::TestWithParam<TailCase> {};
+
+TEST_P(Tail, IsShownAsTheProgramGotIt) {
+    Drive run;
+    run.program = GetParam().program;
+    run.command_line = GetParam().command_line;
+    run.input = "nul";
+    const Report report = drive(run);
+    expect_normal_end(report);
+    EXPECT_EQ(report.output, stream_of(GetParam().program, GetParam().tail));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Tail, testing::ValuesIn(tail_cases),
+                         [](const testing::TestParamInfo<TailCase>& info) { return info.param.name; });
+
+// --- Keys: the first record that is a key ends the wait, and the records
+// after it stay in the console's input buffer.
+
+struct KeyCase {
+    const char* name;
+    std::string keys_ahead, keys;
+    std::string left;  // the records left in the buffer
+};
+
+const std::vector<KeyCase> key_cases = {
+    {"Letter", "", press(letter_a), up(letter_a)},
+    {"F1", "", press(f1), up(f1)},
+    {"F11", "", press(f11), up(f11)},
+    {"F12", "", press(f12), up(f12)},
+    {"Up", "", press(cursor_up), up(cursor_up)},
+    {"Delete", "", press(delete_key), up(delete_key)},
+    {"Escape", "", press(escape), up(escape)},
+    {"Enter", "", press(enter), up(enter)},
+    {"CtrlC", "", down(ctrl_key) + "," + press(ctrl_c) + "," + up(ctrl_up_state),
+     up(ctrl_c) + "," + up(ctrl_up_state)},
+    {"AltLetter", "", down(alt_key) + "," + press(alt_x) + "," + up(alt_up_state),
+     up(alt_x) + "," + up(alt_up_state)},
+    {"ShiftAloneThenAKey", "", down(shift_key) + "," + up(shift_up_state) + "," + press(letter_a),
+     up(letter_a)},
+    {"ReleaseOfTheCommandsEnterThenAKey", "", up(enter) + "," + press(letter_a), up(letter_a)},
+    {"KeyWithAnotherAfterIt", "", press(letter_a) + "," + press(letter_b),
+     up(letter_a) + "," + press(letter_b)},
+    {"TypedAhead", press(letter_a) + "," + press(letter_b), "", up(letter_a) + "," + press(letter_b)},
+};
+
+void PrintTo(const KeyCase& row, std::ostream* out) { *out << row.name; }
+
+class KeyEndsTheWait : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyEndsTheWait, AndNothingAfterItIsTaken) {
+    Drive run;
+    run.keys_ahead = GetParam().keys_ahead;
+    run.keys = GetParam().keys;
+    const Report report = drive(run);
+    expect_normal_end(report);
+    EXPECT_EQ(report.output, stream_of(1, ""));
+    EXPECT_EQ(report["left"], left_records(GetParam().left));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, KeyEndsTheWait, testing::ValuesIn(key_cases),
+                         [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+// Ctrl-Break never reaches the input buffer on Windows: the console sends
+// it to each process's control handlers, on a thread of its own, as the
+// driver does here. Ctrl-C comes that way when a program sends it.
+TEST(Signals, CtrlBreakIsAKey) {
+    Drive run;
+    run.control_event = "1";
+    const Report report = drive(run);
+    expect_normal_end(report);
+    EXPECT_EQ(report.output, stream_of(1, ""));
+}
+
+TEST(Signals, CtrlCSentToTheConsoleIsAKey) {
+    Drive run;
+    run.signal = "ctrl-c";
+    const Report report = drive(run);
+    expect_normal_end(report);
+    EXPECT_EQ(report.output, stream_of(1, ""));
+}
+
+// --- Standard input that is not the console.
+
+struct InputCase {
+    const char* name;
+    std::string input;
+    std::string position;  // how far a file was read; "(none)" for others
+};
+
+const std::vector<InputCase> input_cases = {
+    {"FileWithOneKey", "file:AB", "1"},
+    {"FileWithAnExtendedKey", std::string("file:\x00\x3b" "B", 8), "2"},
+    {"FileWithTheZeroPair", std::string("file:\x00\x00" "B", 8), "2"},
+    {"EmptyFile", "file:", "0"},
+    {"Nul", "nul", "(none)"},
+    {"PipeGivenAKeyAfterThePrompt", "pipe:41", "(none)"},
+    {"PipeClosedWithoutAKey", "pipe:", "(none)"},
+};
+
+void PrintTo(const InputCase& row, std::ostream* out) { *out << row.name; }
+
+class StandardInput : public testing::TestWithParam<InputCase> {};
+
+TEST_P(StandardInput, GivesOneKeyOrEndsTheWait) {
+    Drive run;
+    run.input = GetParam().input;
+    // A key in the console's buffer is not the program's input here.
+    run.keys_ahead = press(letter_b);
+    const Report report = drive(run);
+    expect_normal_end(report);
+    EXPECT_EQ(report.output, stream_of(1, ""));
+    EXPECT_EQ(report["input_position"], GetParam().position);
+    EXPECT_EQ(report["left"], left_records(press(letter_b)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, StandardInput, testing::ValuesIn(input_cases),
+                         [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+
+// --- The screen: only the visible window is cleared, and the text lands in
+// it from its top-left corner.
+
+struct ScreenCase {
+    const char* name;
+    std::string buffer, window;
+    int columns, rows, left, top;  // of the buffer, then the window's corner
+    int window_columns, window_rows;
+    bool output_to_file;
+};
+
+const std::vector<ScreenCase> screen_cases = {
+    {"Size80x25", "80x25", "", 80, 25, 0, 0, 80, 25, false},
+    {"Size132x50", "132x50", "", 132, 50, 0, 0, 132, 50, false},
+    {"WindowScrolledWithinALargerBuffer", "80x300", "0,100,80x25", 80, 300, 0, 100, 80, 25, false},
+    {"OutputRedirected", "80x25", "", 80, 25, 0, 0, 80, 25, true},
+};
+
+// The driver's pattern, in every cell the program must leave alone.
+char pattern_character(int x, int y) { return char('a' + (x + 2 * y) % 26); }
+std::string pattern_attribute(int x, int y) {
+    char text[3];
+    snprintf(text, sizeof text, "%02x", 0x10 + (x + y) % 15 + 1);
+    return text;
+}
+
+void PrintTo(const ScreenCase& row, std::ostream* out) { *out << row.name; }
+
+class Screen : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(Screen, OnlyTheWindowIsCleared) {
+    const ScreenCase& screen = GetParam();
+    Drive run;
+    run.buffer = screen.buffer;
+    run.window = screen.window;
+    run.output_to_file = screen.output_to_file;
+    run.command_line = "PROGRAM1 /X";
+    run.keys = press(letter_a);
+    const Report report = drive(run);
+    expect_normal_end(report);
+    ASSERT_EQ(report.text.size(), size_t(screen.rows)) << report.context();
+    EXPECT_EQ(report["window"], std::to_string(screen.left) + " " + std::to_string(screen.top) + " " +
+                                    std::to_string(screen.window_columns) + " " +
+                                    std::to_string(screen.window_rows));
+    std::vector<std::string> shown = {"NOW EXECUTING PROGRAM1 /X", "", "PRESS ANY KEY TO CONTINUE -->"};
+    if (screen.output_to_file) shown.clear();
+    for (int y = 0; y != screen.rows; ++y) {
+        std::string text, attributes;
+        const int row_in_window = y - screen.top;
+        const bool in_window = row_in_window >= 0 && row_in_window < screen.window_rows;
+        for (int x = 0; x != screen.columns; ++x) {
+            if (in_window) {
+                const std::string& line = size_t(row_in_window) < shown.size() ? shown[size_t(row_in_window)] : "";
+                text += size_t(x) < line.size() ? line[size_t(x)] : ' ';
+                attributes += "07";
+            } else {
+                text += pattern_character(x, y);
+                attributes += pattern_attribute(x, y);
+            }
+        }
+        EXPECT_EQ(report.text[size_t(y)], text) << "row " << y;
+        EXPECT_EQ(report.attributes[size_t(y)], attributes) << "row " << y;
+    }
+    // Two rows below the prompt's after the key; at the corner if nothing
+    // was written there.
+    const int cursor_row = screen.top + (screen.output_to_file ? 0 : 4);
+    EXPECT_EQ(report["cursor"], std::to_string(screen.left) + " " + std::to_string(cursor_row));
+    if (screen.output_to_file) {
+        EXPECT_EQ(report.output, stream_of(1, "/X"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Screen, testing::ValuesIn(screen_cases),
+                         [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
+
+// --- The console's input modes: Ctrl-C processing and VT input are off
+// during the wait, and the modes are as they were found after any end.
+
+struct ModeCase {
+    const char* name;
+    std::string mode_before;
+    std::string control_event;  // how the run ends, if not by a key
+    unsigned mode_waiting;
+    bool ends_by_its_key;
+};
+
+const std::vector<ModeCase> mode_cases = {
+    {"ProcessedAndVtInputTakenOff", "2f7", "", 0xf6, true},
+    {"LeftAsTheyAreWhenAlreadyRaw", "1f6", "", 0x1f6, true},
+    {"BackAfterCtrlBreak", "2f7", "1", 0xf6, true},
+    {"BackWhenTheConsoleIsClosed", "2f7", "2", 0xf6, false},
+    {"BackAtLogOff", "2f7", "5", 0xf6, false},
+    {"BackAtShutDown", "2f7", "6", 0xf6, false},
+};
+
+void PrintTo(const ModeCase& row, std::ostream* out) { *out << row.name; }
+
+class Modes : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(Modes, AreRestored) {
+    Drive run;
+    run.mode = GetParam().mode_before;
+    run.control_event = GetParam().control_event;
+    if (run.control_event.empty()) run.keys = press(letter_a);
+    const Report report = drive(run);
+    EXPECT_EQ(report.driver_exit, 0) << report.context();
+    ASSERT_NE(report["modes"], "(none)") << report.context();
+    const std::vector<unsigned> modes = report.modes();
+    EXPECT_EQ(modes[0], std::stoul(GetParam().mode_before, nullptr, 16));
+    EXPECT_EQ(modes[1], GetParam().mode_waiting);
+    EXPECT_EQ(modes[2], modes[0]);
+    if (GetParam().ends_by_its_key) {
+        EXPECT_EQ(report["exit"], "0");
+        EXPECT_EQ(report.output, stream_of(1, ""));
+    } else {
+        EXPECT_NE(report["exit"], "none") << "the program did not end";
+        EXPECT_EQ(report.output, "NOW EXECUTING PROGRAM1 " + stream_up_to_prompt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Modes, testing::ValuesIn(mode_cases),
+                         [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+// --- The calls the program makes, as Wine's relay trace shows them, with
+// no console at all: one WriteFile per write, the zero-byte ones included,
+// and standard input read a byte at a time.
+
+struct TracedCalls {
+    std::vector<std::string> write_handles;
+    std::vector<unsigned> write_counts;
+    std::vector<unsigned> read_counts;
+};
+
+TracedCalls traced_calls(const std::string& trace) {
+    TracedCalls calls;
+    const std::regex call(R"(Call KERNEL32\.(WriteFile|ReadFile)\(([0-9a-f]+),[0-9a-f]+,([0-9a-f]+),)");
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch found;
+        if (!std::regex_search(line, found, call)) continue;
+        const unsigned count = unsigned(std::stoul(found[3], nullptr, 16));
+        if (found[1] == "WriteFile") {
+            calls.write_handles.push_back(found[2]);
+            calls.write_counts.push_back(count);
+        } else {
+            calls.read_counts.push_back(count);
+        }
+    }
+    return calls;
+}
+
+TEST(Calls, TenWritesAndOneByteRead) {
+    TemporaryFolder folder;
+    write_file(folder.path() / "input.bin", "AB");
+    const int exit_code = run_in_wine_without_console(
+        {program_path(2), "/X"}, (folder.path() / "input.bin").string(),
+        (folder.path() / "output.bin").string(), (folder.path() / "trace.txt").string(), "+relay");
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(read_file(folder.path() / "output.bin"), stream_of(2, "/X"));
+    const TracedCalls calls = traced_calls(read_file(folder.path() / "trace.txt"));
+    EXPECT_EQ(calls.write_counts, (std::vector<unsigned>{23, 2, 2, 0, 2, 29, 0, 2, 0, 2}));
+    ASSERT_FALSE(calls.write_handles.empty());
+    EXPECT_EQ(std::count(calls.write_handles.begin(), calls.write_handles.end(), calls.write_handles[0]),
+              10);
+    EXPECT_EQ(calls.read_counts, std::vector<unsigned>{1});
+}
+
+// --- What the build gives: x86-64 console programs that import KERNEL32
+// alone, and the ZIP.
+
+std::string command_output(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("popen failed: " + command);
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+    pclose(pipe);
+    return output;
+}
+
+class Executable : public testing::TestWithParam<int> {};
+
+TEST_P(Executable, IsAnX8664ConsoleProgramImportingKernel32Alone) {
+    const std::string headers = command_output(std::string(MINGW_OBJDUMP) + " -p '" +
+                                               program_path(GetParam()) + "'");
+    EXPECT_NE(headers.find("file format pei-x86-64"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("(Windows CUI)"), std::string::npos) << headers;
+    std::vector<std::string> libraries;
+    const std::regex library(R"(DLL Name: (\S+))");
+    for (auto found = std::sregex_iterator(headers.begin(), headers.end(), library);
+         found != std::sregex_iterator(); ++found)
+        libraries.push_back((*found)[1]);
+    EXPECT_EQ(libraries, std::vector<std::string>{"KERNEL32.dll"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Executable, testing::Values(1, 2, 3),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Program" + std::to_string(info.param);
+                         });
+
+TEST(Package, HoldsTheProgramsAndAReadmeThatRuns) {
+    TemporaryFolder folder;
+    ASSERT_TRUE(fs::is_regular_file(WINDOWS_PACKAGE)) << WINDOWS_PACKAGE;
+    const std::string top = fs::path(WINDOWS_PACKAGE).stem().string();
+    const std::string listing = command_output("cmake -E tar tf '" + std::string(WINDOWS_PACKAGE) + "'");
+    std::vector<std::string> names;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) names.push_back(line);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{top + "/PROGRAM1.EXE", top + "/PROGRAM2.EXE",
+                                               top + "/PROGRAM3.EXE", top + "/README.TXT"}));
+    command_output("cd '" + folder.path().string() + "' && cmake -E tar xf '" +
+                   std::string(WINDOWS_PACKAGE) + "'");
+    const fs::path unpacked = folder.path() / top;
+    const std::string readme = read_file(unpacked / "README.TXT");
+    ASSERT_FALSE(readme.empty());
+    std::istringstream readme_lines(readme);
+    int number = 0;
+    for (std::string line; std::getline(readme_lines, line);) {
+        ++number;
+        ASSERT_FALSE(line.empty() || line.back() != '\r') << "README.TXT line " << number << " ends without CR LF";
+        EXPECT_LE(line.size() - 1, 80u) << "README.TXT line " << number;
+        for (unsigned char byte : line.substr(0, line.size() - 1)) {
+            EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << "README.TXT line " << number;
+        }
+    }
+    for (int program = 1; program <= 3; ++program) {
+        const std::string name = "PROGRAM" + std::to_string(program) + ".EXE";
+        EXPECT_TRUE(read_file(unpacked / name) == read_file(program_path(program)))
+            << name << " is not this build's";
+    }
+    const fs::path output = folder.path() / "output.bin";
+    const int exit_code = run_in_wine_without_console(
+        {(unpacked / "PROGRAM2.EXE").string(), "/X"}, "/dev/null", output.string(),
+        (folder.path() / "errors.txt").string(), "-all");
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(read_file(output), stream_of(2, "/X"));
+}
+
+// --- A person's path: xterm's keys typed on the terminal that Wine's
+// console reads. Wine leaves the terminal's signal keys and echo on, so
+// this is a smoke test of an ordinary key only.
+
+TEST(TypedOnTheTerminal, XtermCursorUpEndsTheWait) {
+    const WineRun run = run_in_wine_terminal({program_path(1), "/X"}, {}, "\x1b[A");
+    EXPECT_EQ(run.exit_code, 0) << run.terminal;
+    const size_t prompt = run.terminal.find("PRESS ANY KEY TO CONTINUE -->");
+    ASSERT_NE(prompt, std::string::npos) << run.terminal;
+    EXPECT_NE(run.terminal.find("NOW EXECUTING PROGRAM1"), std::string::npos) << run.terminal;
+    EXPECT_NE(run.terminal.find("\r\n\r", prompt), std::string::npos) << run.terminal;
+}
+
+}  // namespace
