@@ -1,11 +1,69 @@
 // Runs PROGRAM1.EXE ... PROGRAM3.EXE in DOSBox, compiled to WebAssembly and
 // run in a worker by the emulators package. Every run starts DOS afresh from
-// the bundle, with a RUN.BAT that the bundle's AUTOEXEC calls when present.
+// the bundle, whose AUTOEXEC calls the RUN.BAT that the page adds. RUN.BAT
+// names only the program and TAIL.DAT: PAGERUN starts the program with DOS's
+// EXEC and the bytes of TAIL.DAT as its command tail, so no shell ever reads
+// the tail, and | < > % and the rest reach the program as typed.
 "use strict";
 
 emulators.pathPrefix = "emulators/";
 
 const bundle_url = "programs.jsdos";
+const tail_file = "TAIL.DAT";
+
+// The PSP holds the tail from offset 81h to FFh, and its last byte must be
+// the carriage return that ends it.
+const most_tail_bytes = 126;
+
+// Code page 437, the PC's own character set: 00h to 7Fh are ASCII, and
+// these are 80h to FFh.
+const code_page_437_upper_half =
+    "ÇüéâäàåçêëèïîìÄÅ" + // 80h
+    "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ" + // 90h
+    "áíóúñÑªº¿⌐¬½¼¡«»" + // A0h
+    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐" + // B0h
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧" + // C0h
+    "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀" + // D0h
+    "αßΓπΣσµτΦΘΩδ∞φε∩" + // E0h
+    "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0"; // F0h
+const code_page_437 = new Map(
+    [...code_page_437_upper_half].map((character, index) => [character, 0x80 + index]));
+
+// The text's bytes in code page 437, and the characters that it lacks. An
+// accent typed as a character of its own joins its letter first.
+function encode_tail(text) {
+    const bytes = [];
+    const missing = [];
+    for (const character of text.normalize("NFC")) {
+        const code = character.codePointAt(0);
+        const byte = code < 0x80 ? code : code_page_437.get(character);
+        if (byte !== undefined) {
+            bytes.push(byte);
+        } else if (!missing.includes(character)) {
+            missing.push(character);
+        }
+    }
+    return { bytes: Uint8Array.from(bytes), missing };
+}
+
+function describe_character(character) {
+    const code = character.codePointAt(0).toString(16).toUpperCase().padStart(4, "0");
+    return "\u201c" + character + "\u201d (U+" + code + ")";
+}
+
+// Why the text cannot be the tail, or null when it can.
+function tail_problem(text) {
+    const { bytes, missing } = encode_tail(text);
+    if (missing.length > 0) {
+        return missing.map(describe_character).join(", ") + (missing.length === 1 ? " is" : " are") +
+            " not in code page 437, the character set of DOS here";
+    }
+    if (bytes.length > most_tail_bytes) {
+        return "that makes " + bytes.length + " characters, and DOS's command tail holds " +
+            most_tail_bytes;
+    }
+    return null;
+}
 
 // The emulator takes the key numbering of GLFW; the page gets DOM key codes.
 const key_numbers = (() => {
@@ -32,17 +90,21 @@ const key_numbers = (() => {
     return keys;
 })();
 
-// How EXITCODE reports the termination type (INT 21h AH=4Dh, AH).
+// How EXITCODE and PAGERUN report the termination type (INT 21h AH=4Dh, AH).
 const endings = { "00": "", "01": " (Ctrl-C)", "02": " (critical error)", "03": " (stayed resident)" };
 
 const state_output = document.getElementById("state");
 const exit_code_output = document.getElementById("exit-code");
 const run_button = document.getElementById("run");
+const tail_input = document.getElementById("tail");
+const tail_left_output = document.getElementById("tail-left");
+const tail_refusal_output = document.getElementById("tail-refusal");
 
 let bundle = null;
 let ci = null;
 let transcript = [];
 let partial_line = "";
+let run_files = [];
 
 function show_state(text) {
     state_output.value = text;
@@ -63,13 +125,64 @@ function take_stdout(text) {
     }
 }
 
-// The tail goes to the shell as typed after the name; one that starts with
-// no blank gets one, or it would run into the name. In a batch file % starts
-// a parameter, and %% stands for % itself.
-function run_batch(program_number, tail) {
-    const separated_tail = tail === "" || /^[ \t]/.test(tail) ? tail : " " + tail;
-    const command = "PROGRAM" + program_number + separated_tail.replace(/%/g, "%%");
-    return ["@echo off", command, "EXITCODE", "echo on", ""].join("\r\n");
+// The field holds only what can be the tail: an edit that would make it
+// anything else is undone, and the reason shown beside it until the next
+// Run. A field that cuts or changes text in silence is what this avoids.
+let accepted_tail = tail_input.value;
+let selection_before_edit = [0, 0];
+
+function show_tail_left() {
+    const left = most_tail_bytes - encode_tail(accepted_tail).bytes.length;
+    tail_left_output.value = left + " of " + most_tail_bytes + " left";
+}
+
+function refuse_tail(reason) {
+    tail_refusal_output.value = "Refused: " + reason + ".";
+}
+
+function check_tail_edit() {
+    const problem = tail_problem(tail_input.value);
+    if (problem === null) {
+        accepted_tail = tail_input.value;
+    } else {
+        tail_input.value = accepted_tail;
+        tail_input.setSelectionRange(...selection_before_edit);
+        refuse_tail(problem);
+    }
+    show_tail_left();
+}
+
+function note_selection() {
+    selection_before_edit = [tail_input.selectionStart, tail_input.selectionEnd];
+}
+
+tail_input.addEventListener("beforeinput", (event) => {
+    if (!event.isComposing) {
+        note_selection();
+    }
+    // A one-line field would make a line break a blank.
+    const inserted = event.data ?? event.dataTransfer?.getData("text/plain") ?? "";
+    if (/[\r\n]/.test(inserted)) {
+        event.preventDefault();
+        refuse_tail("a line break cannot go in a command tail");
+    }
+});
+tail_input.addEventListener("compositionstart", note_selection);
+tail_input.addEventListener("input", (event) => {
+    if (!event.isComposing) {
+        check_tail_edit();
+    }
+});
+tail_input.addEventListener("compositionend", check_tail_edit);
+
+// RUN.BAT names the program and the tail's file, never the tail itself.
+function files_for_run(program_number, tail_bytes) {
+    const batch = ["@echo off", "PAGERUN PROGRAM" + program_number + ".EXE " + tail_file,
+        "echo on", ""].join("\r\n");
+    return [
+        { path: "RUN.BAT", contents: new TextEncoder().encode(batch) },
+        { path: tail_file, contents: tail_bytes },
+    ];
 }
 
 // A worker that renders takes the canvas over for good, so each start gets
@@ -93,7 +206,7 @@ function send_key(event, pressed) {
     event.preventDefault();
 }
 
-async function start_dos(batch) {
+async function start_dos(files) {
     run_button.disabled = true;
     if (ci !== null) {
         const previous = ci;
@@ -102,14 +215,13 @@ async function start_dos(batch) {
     }
     transcript = [];
     partial_line = "";
+    run_files = files;
     exit_code_output.value = "none yet";
 
     const canvas = fresh_canvas();
-    const files = [bundle.slice()];  // the worker takes the buffer over
-    if (batch !== null) {
-        files.push({ path: "RUN.BAT", contents: new TextEncoder().encode(batch) });
-    }
-    ci = await emulators.dosboxWorker(files, { canvas: canvas.transferControlToOffscreen() });
+    // The worker takes the buffers over.
+    const init = [bundle.slice(), ...files.map((file) => ({ ...file, contents: file.contents.slice() }))];
+    ci = await emulators.dosboxWorker(init, { canvas: canvas.transferControlToOffscreen() });
     ci.events().onStdout(take_stdout);
     canvas.focus();
     run_button.disabled = false;
@@ -118,16 +230,24 @@ async function start_dos(batch) {
 document.getElementById("run-form").addEventListener("submit", async (event) => {
     event.preventDefault();
     const program_number = document.getElementById("program").value;
-    const tail = document.getElementById("tail").value;
+    // The field's text is checked as it is typed; this catches one that
+    // the browser put back without an edit.
+    const problem = tail_problem(tail_input.value);
+    if (problem !== null || !/^[123]$/.test(program_number)) {
+        refuse_tail(problem ?? "there is no PROGRAM" + program_number);
+        return;
+    }
+    tail_refusal_output.value = "";
     show_state("running PROGRAM" + program_number);
-    await start_dos(run_batch(program_number, tail));
+    await start_dos(files_for_run(program_number, encode_tail(tail_input.value).bytes));
 });
 
 (async () => {
     try {
+        show_tail_left();
         show_state("loading");
         bundle = new Uint8Array(await (await fetch(bundle_url)).arrayBuffer());
-        await start_dos(null);
+        await start_dos([]);
         show_state("at the DOS prompt");
     } catch (error) {
         show_state("failed: " + error.message);
@@ -135,5 +255,10 @@ document.getElementById("run-form").addEventListener("submit", async (event) => 
     }
 })();
 
-// For the browser test: what DOS wrote, line by line.
+// For the browser test: what DOS wrote, line by line; the emulator's
+// command interface, for the files on C: and the screen; and the files that
+// the page put on C: for the run, by name.
 window.dos_transcript = () => transcript.slice();
+window.dos_machine = () => ci;
+window.dos_run_files = () => Object.fromEntries(
+    run_files.map((file) => [file.path, Array.from(file.contents)]));
