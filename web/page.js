@@ -66,6 +66,9 @@ function tail_problem(text) {
 }
 
 // The emulator takes the key numbering of GLFW; the page gets DOM key codes.
+const numlock_key = 282;
+const shift_keys = [340, 344];
+const control_and_alt_keys = [341, 342, 345, 346];
 const key_numbers = (() => {
     const keys = {
         Space: 32, Quote: 39, Comma: 44, Minus: 45, Period: 46, Slash: 47,
@@ -73,7 +76,9 @@ const key_numbers = (() => {
         BracketRight: 93, Backquote: 96, Escape: 256, Enter: 257, Tab: 258,
         Backspace: 259, Insert: 260, Delete: 261, ArrowRight: 262,
         ArrowLeft: 263, ArrowDown: 264, ArrowUp: 265, PageUp: 266,
-        PageDown: 267, Home: 268, End: 269, CapsLock: 280, NumpadEnter: 335,
+        PageDown: 267, Home: 268, End: 269, CapsLock: 280, NumLock: numlock_key,
+        NumpadDecimal: 330, NumpadDivide: 331, NumpadMultiply: 332,
+        NumpadSubtract: 333, NumpadAdd: 334, NumpadEnter: 335,
         ShiftLeft: 340, ControlLeft: 341, AltLeft: 342, ShiftRight: 344,
         ControlRight: 345, AltRight: 346,
     };
@@ -90,6 +95,10 @@ const key_numbers = (() => {
     return keys;
 })();
 
+// The keypad keys that NumLock turns from cursor keys into digits and the point.
+const numlock_keypad = new Set(["Numpad0", "Numpad1", "Numpad2", "Numpad3", "Numpad4",
+    "Numpad5", "Numpad6", "Numpad7", "Numpad8", "Numpad9", "NumpadDecimal"]);
+
 // How EXITCODE and PAGERUN report the termination type (INT 21h AH=4Dh, AH).
 const endings = { "00": "", "01": " (Ctrl-C)", "02": " (critical error)", "03": " (stayed resident)" };
 
@@ -105,6 +114,10 @@ let ci = null;
 let transcript = [];
 let partial_line = "";
 let run_files = [];
+// What the emulated keyboard has: the keys held down, and the BIOS's
+// NumLock, which DOSBox starts off.
+let held_keys = new Set();
+let emulated_numlock = false;
 
 function show_state(text) {
     state_output.value = text;
@@ -197,12 +210,46 @@ function fresh_canvas() {
     return canvas;
 }
 
+function press_key(key_number, pressed) {
+    ci.sendKeyEvent(key_number, pressed);
+    if (pressed) {
+        held_keys.add(key_number);
+    } else {
+        held_keys.delete(key_number);
+    }
+}
+
+// The browser's event.key says what the visitor's own NumLock made of a
+// keypad key: a character, or a cursor key by name. The emulated BIOS
+// decides from its own NumLock, inverted while Shift is down, as on a PC;
+// where the two would differ, the page presses NumLock for the visitor
+// first. It leaves NumLock alone under Ctrl, where NumLock is Pause, and
+// under Alt, which types a character by its number on the keypad.
+function match_numlock(event) {
+    if (control_and_alt_keys.some((key) => held_keys.has(key))) {
+        return;
+    }
+    const shifted = shift_keys.some((key) => held_keys.has(key));
+    const wanted = (event.key.length === 1) !== shifted;
+    if (wanted !== emulated_numlock) {
+        press_key(numlock_key, true);
+        press_key(numlock_key, false);
+        emulated_numlock = wanted;
+    }
+}
+
 function send_key(event, pressed) {
     const key_number = key_numbers[event.code];
     if (ci === null || key_number === undefined) {
         return;
     }
-    ci.sendKeyEvent(key_number, pressed);
+    if (pressed && numlock_keypad.has(event.code)) {
+        match_numlock(event);
+    }
+    if (pressed && key_number === numlock_key && !held_keys.has(numlock_key)) {
+        emulated_numlock = !emulated_numlock;
+    }
+    press_key(key_number, pressed);
     event.preventDefault();
 }
 
@@ -216,6 +263,8 @@ async function start_dos(files) {
     transcript = [];
     partial_line = "";
     run_files = files;
+    held_keys = new Set();
+    emulated_numlock = false;
     exit_code_output.value = "none yet";
 
     const canvas = fresh_canvas();

@@ -1,7 +1,8 @@
 // The page in a real browser: headless Chromium loads it from a local
 // server and uses it as a visitor would: runs the programs through the form
 // with tails full of the characters a shell acts on, answers their prompt
-// with a key sent to the page, and types at the DOS prompt.
+// with a key sent to the page, and types at the DOS prompt, keypad
+// included.
 //   node page_test.js WEB_DIR [CHROMIUM_EXECUTABLE]
 // One case runs alone with --test-name-pattern. What DOS wrote comes from
 // the emulator's output events, which the page collects, and from its
@@ -447,5 +448,67 @@ describe("the page in headless Chromium", () => {
             });
         }
         assert.equal(out, wanted);
+    });
+
+    describe("the numeric keypad", () => {
+        // A keypad key as the browser gives it with the visitor's NumLock
+        // on: the character in `key`. (Puppeteer's own keypad keys are those
+        // of NumLock off: Numpad4 is ArrowLeft.)
+        async function press_with_numlock_on(code, key) {
+            const cdp = await page.createCDPSession();
+            const event = { code, key, text: key, unmodifiedText: key, location: 3,
+                windowsVirtualKeyCode: key.charCodeAt(0) };
+            await cdp.send("Input.dispatchKeyEvent", { ...event, type: "keyDown" });
+            await cdp.send("Input.dispatchKeyEvent", { ...event, type: "keyUp" });
+            await cdp.detach();
+        }
+
+        async function at_the_dos_prompt() {
+            await page.select("#program", "1");
+            await empty_the_field(page);
+            await run_from_form(page);
+            await wait_for_announce(page);
+            await page.focus("#screen");
+            await page.keyboard.press("Space");
+            await wait_for_exit_code(page);
+        }
+
+        test("digits, signs and Enter of the keypad at the DOS prompt, and a digit at the program's", async () => {
+            await at_the_dos_prompt();
+            await page.keyboard.type("program2 ");
+            for (const [code, key] of [["Numpad7", "7"], ["Numpad0", "0"], ["NumpadDecimal", "."],
+                ["Numpad5", "5"]]) {
+                await press_with_numlock_on(code, key);
+            }
+            for (const code of ["NumpadAdd", "NumpadSubtract", "NumpadMultiply", "NumpadDivide"]) {
+                await page.keyboard.press(code);
+            }
+            await page.keyboard.press("NumpadEnter");
+            const announce = "NOW EXECUTING PROGRAM2 70.5+-*/";
+            await wait_for_line(page, announce);
+            // NumLock is no character: the program goes on waiting, and its
+            // prompt's line stays open.
+            await page.keyboard.press("NumLock");
+            await sleep(settle_ms);
+            assert.deepEqual(await lines_from(page, announce, 3), [announce, ""]);
+            await press_with_numlock_on("Numpad3", "3");
+            await wait_in_page(page, (line) => {
+                const lines = window.dos_transcript();
+                return lines.length - lines.indexOf(line) >= 4;
+            }, announce);
+            assert.deepEqual(await lines_from(page, announce, 4),
+                [announce, "", "PRESS ANY KEY TO CONTINUE -->", ""]);
+        });
+
+        test("with NumLock off the keypad's digits are the cursor keys", async () => {
+            await at_the_dos_prompt();
+            await page.keyboard.type("program2 ab");
+            await page.keyboard.press("Numpad4");  // ArrowLeft
+            await page.keyboard.type("x");
+            await page.keyboard.press("Numpad1");  // End
+            await press_with_numlock_on("Numpad9", "9");
+            await page.keyboard.press("Enter");
+            await wait_for_line(page, "NOW EXECUTING PROGRAM2 axb9");
+        });
     });
 });
