@@ -1,8 +1,8 @@
 // The page in a real browser: headless Chromium loads it from a local
 // server and uses it as a visitor would: runs the programs through the form
 // with tails full of the characters a shell acts on, answers their prompt
-// with a key sent to the page, and types at the DOS prompt, keypad
-// included.
+// with a key sent to the page, types at the DOS prompt, keypad included,
+// and follows the page's link to the emulator's notice and licence.
 //   node page_test.js WEB_DIR [CHROMIUM_EXECUTABLE]
 // One case runs alone with --test-name-pattern. What DOS wrote comes from
 // the emulator's output events, which the page collects, and from its
@@ -21,6 +21,7 @@ const web_dir = path.resolve(process.argv[2]);
 const web_sources = path.join(__dirname, "..", "..", "web");
 const puppeteer = require(path.join(web_sources, "node_modules", "puppeteer-core"));
 const { serve } = require(path.join(web_sources, "serve.js"));
+const emulators_package = path.join(web_sources, "node_modules", "emulators");
 
 // The browser named on the command line, else in CHROMIUM, else the first
 // chromium on PATH.
@@ -510,5 +511,32 @@ describe("the page in headless Chromium", () => {
             await page.keyboard.press("Enter");
             await wait_for_line(page, "NOW EXECUTING PROGRAM2 axb9");
         });
+    });
+
+    test("the page credits the emulator and links to its notice and licence, which are served", async () => {
+        const emulators_metadata = JSON.parse(
+            fs.readFileSync(path.join(emulators_package, "package.json"), "utf8"));
+        const credit = await page.$eval("a[href$='NOTICE.txt']", (link) => ({
+            href: link.href, line: link.closest("p").textContent }));
+        assert.match(credit.line, /DOSBox/);
+        assert.match(credit.line, /emulators/);
+        const notice = await page.evaluate(async (href) => {
+            const response = await fetch(href);
+            return { status: response.status, type: response.headers.get("Content-Type"),
+                text: await response.text() };
+        }, credit.href);
+        assert.equal(notice.status, 200);
+        assert.match(notice.type, /^text\/plain/);
+        for (const named of ["emulators/emulators.js", "emulators/wdosbox.js", "emulators/wdosbox.wasm",
+            "emulators " + emulators_metadata.version, "GPL-2.0", "emulators/LICENSE.txt", "MIT"]) {
+            assert.ok(notice.text.includes(named), "the notice does not name " + named + ":\n" + notice.text);
+        }
+        const licence = await page.evaluate(async (href) => {
+            const response = await fetch(new URL("emulators/LICENSE.txt", href));
+            return { status: response.status, text: await response.text() };
+        }, credit.href);
+        assert.equal(licence.status, 200);
+        assert.equal(licence.text, fs.readFileSync(path.join(emulators_package, "LICENSE"), "utf8"));
+        assert.match(licence.text, /^\s*GNU GENERAL PUBLIC LICENSE\s+Version 2, June 1991/);
     });
 });
