@@ -451,6 +451,16 @@ describe("the page in headless Chromium", () => {
         assert.equal(out, wanted);
     });
 
+    test("PAGERUN refuses a tail file of more than 126 bytes rather than cut it", async () => {
+        await page.evaluate((bytes) => window.dos_machine().fsWriteFile("LONG.DAT", new Uint8Array(bytes)),
+            Array.from(Buffer.from(letters(127))));
+        await page.focus("#screen");
+        await page.keyboard.type("pagerun program1.exe long.dat\n");
+        await wait_for_line(page, "PAGERUN FAILED");
+        assert.deepEqual(await lines_from(page, "C:\\>pagerun program1.exe long.dat", 2),
+            ["C:\\>pagerun program1.exe long.dat", "PAGERUN FAILED"]);
+    });
+
     describe("the numeric keypad", () => {
         // A keypad key as the browser gives it with the visitor's NumLock
         // on: the character in `key`. (Puppeteer's own keypad keys are those
