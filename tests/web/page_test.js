@@ -1,20 +1,27 @@
 // The page in a real browser: headless Chromium loads it from a local
-// server, runs PROGRAM2 through the form and answers its prompt with a key
-// sent to the page, then types a command at the DOS prompt.
+// server and uses it as a visitor would: runs the programs through the form
+// with tails full of the characters a shell acts on, answers their prompt
+// with a key sent to the page, types at the DOS prompt, keypad included,
+// and follows the page's link to the emulator's notice and licence.
 //   node page_test.js WEB_DIR [CHROMIUM_EXECUTABLE]
-// The lines DOS wrote come from the emulator's output events, which the page
-// collects; the screenshot goes to WEB_DIR/screenshot.png.
+// One case runs alone with --test-name-pattern. What DOS wrote comes from
+// the emulator's output events, which the page collects, and from its
+// screen, read cell by cell; the files on C: from the emulator itself. The
+// screenshot of PROGRAM2 waiting goes to WEB_DIR/screenshot.png.
 "use strict";
 const assert = require("node:assert/strict");
+const child_process = require("node:child_process");
+const crypto = require("node:crypto");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { test } = require("node:test");
+const { describe, test, before, after, afterEach } = require("node:test");
 
 const web_dir = path.resolve(process.argv[2]);
 const web_sources = path.join(__dirname, "..", "..", "web");
 const puppeteer = require(path.join(web_sources, "node_modules", "puppeteer-core"));
 const { serve } = require(path.join(web_sources, "serve.js"));
+const emulators_package = path.join(web_sources, "node_modules", "emulators");
 
 // The browser named on the command line, else in CHROMIUM, else the first
 // chromium on PATH.
@@ -34,6 +41,11 @@ function find_chromium() {
 
 // Generous: only a hung emulator should ever reach it.
 const wait_limit_ms = 60000;
+// How long a program that must wait for a key is watched for ending alone.
+const settle_ms = 500;
+// The worker paints a frame or two after DOS has written: a screen still
+// wrong after this long is wrong, not slow.
+const screen_limit_ms = 10000;
 
 function chromium_flags(user_data_dir) {
     const flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -45,6 +57,18 @@ function chromium_flags(user_data_dir) {
     }
     return flags;
 }
+
+// Code page 437 from glibc's iconv, not from the page's own table.
+function cp437_bytes(text) {
+    return child_process.execFileSync("iconv", ["-f", "UTF-8", "-t", "CP437"], { input: text });
+}
+
+function cp437_text(bytes) {
+    return child_process.execFileSync("iconv", ["-f", "CP437", "-t", "UTF-8"],
+        { input: Buffer.from(bytes) }).toString();
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function transcript(page) {
     return page.evaluate(() => window.dos_transcript?.() ?? []);
@@ -64,20 +88,21 @@ function wait_for_line(page, line) {
     return wait_in_page(page, (wanted) => window.dos_transcript().includes(wanted), line);
 }
 
+// The announce line and the empty line after it, whatever the tail.
+function wait_for_announce(page) {
+    return wait_in_page(page, () => {
+        const lines = window.dos_transcript();
+        const start = lines.findIndex((line) => line.startsWith("NOW EXECUTING PROGRAM"));
+        return start !== -1 && lines.length > start + 1;
+    });
+}
+
 function wait_for_exit_code(page) {
     return wait_in_page(page, () => document.getElementById("exit-code").value !== "none yet");
 }
 
-function exit_code_shown(page) {
-    return page.$eval("#exit-code", (output) => output.value);
-}
-
-// Picks the program and types the tail in the form, as a visitor would.
-async function run_from_form(page, program_number, tail) {
-    await page.select("#program", program_number);
-    await page.$eval("#tail", (input) => { input.value = ""; });
-    await page.type("#tail", tail);
-    await page.click("#run");
+function shown(page, selector) {
+    return page.$eval(selector, (element) => element.value ?? element.textContent);
 }
 
 // `count` lines from the first one that starts with `first`.
@@ -88,55 +113,271 @@ async function lines_from(page, first, count) {
     return lines.slice(start, start + count);
 }
 
-test("the page runs the real executables in DOSBox", async (t) => {
-    const server = await serve(web_dir, 0);
-    const origin = "http://127.0.0.1:" + server.address().port;
-    const user_data_dir = fs.mkdtempSync(path.join(os.tmpdir(), "programs-web-chromium-"));
-    const browser = await puppeteer.launch({
-        executablePath: find_chromium(),
-        ignoreDefaultArgs: true,
-        args: chromium_flags(user_data_dir),
+// Every file on C: and its bytes, by path.
+function files_on_c(page) {
+    return page.evaluate(async () => {
+        const machine = window.dos_machine();
+        const paths = [];
+        const walk = (node, prefix) => {
+            for (const child of node.nodes ?? []) {
+                if (child.nodes === null) {
+                    paths.push(prefix + child.name);
+                } else {
+                    walk(child, prefix + child.name + "/");
+                }
+            }
+        };
+        walk(await machine.fsTree(), "");
+        const files = {};
+        for (const file of paths.sort()) {
+            files[file] = Array.from(await machine.fsReadFile(file));
+        }
+        return files;
     });
-    t.after(async () => {
-        await browser.close();
-        server.close();
-        fs.rmSync(user_data_dir, { recursive: true, force: true });
+}
+
+// Files as their sizes and digests, for a short report of a difference.
+function summary(files) {
+    return Object.fromEntries(Object.entries(files).map(([file, bytes]) =>
+        [file, bytes.length + " bytes, sha256 " +
+            crypto.createHash("sha256").update(Buffer.from(bytes)).digest("hex").slice(0, 16)]));
+}
+
+// The screen as the visitor sees it, read back into bytes. The emulator's
+// output events drop what is not printable ASCII, so a tail such as café
+// can only be checked here. Each text cell is 8 by 16 pixels, lit or not;
+// the glyphs come from the emulator itself, from a file of known bytes
+// that DOS's TYPE shows (see read_glyphs).
+const cell_width = 8;
+const cell_height = 16;
+const columns = 80;
+
+// The screen's cells, row by row, each as a string of 0 and 1 for its pixels.
+async function screen_cells(page) {
+    const picture = await (await page.$("#screen")).screenshot({ encoding: "base64" });
+    return page.evaluate(async (png, cell_width, cell_height) => {
+        const bitmap = await createImageBitmap(await (await fetch("data:image/png;base64," + png)).blob());
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context = canvas.getContext("2d");
+        context.drawImage(bitmap, 0, 0);
+        const { width, height, data } = context.getImageData(0, 0, bitmap.width, bitmap.height);
+        const rows = [];
+        for (let top = 0; top + cell_height <= height; top += cell_height) {
+            const cells = [];
+            for (let left = 0; left + cell_width <= width; left += cell_width) {
+                let cell = "";
+                for (let y = top; y < top + cell_height; y++) {
+                    for (let x = left; x < left + cell_width; x++) {
+                        const pixel = (y * width + x) * 4;
+                        cell += data[pixel] + data[pixel + 1] + data[pixel + 2] > 192 ? "1" : "0";
+                    }
+                }
+                cells.push(cell);
+            }
+            rows.push(cells);
+        }
+        return rows;
+    }, picture, cell_width, cell_height);
+}
+
+// The bytes that TYPE shows in the glyph table: printable ASCII and 80h to
+// FFh, 64 a row, each row after a full block (DBh), whose cell is all lit,
+// to find it by. A blank is 20h, never FFh, which looks the same.
+const full_block = 0xDB;
+const glyph_rows = (() => {
+    const bytes = [];
+    for (let byte = 0x20; byte <= 0xFF; byte++) {
+        if (byte !== 0x7F) {
+            bytes.push(byte);
+        }
+    }
+    const rows = [];
+    for (let start = 0; start < bytes.length; start += 64) {
+        rows.push(bytes.slice(start, start + 64));
+    }
+    return rows;
+})();
+
+async function read_glyphs(page) {
+    const table = [];
+    for (const row of glyph_rows) {
+        table.push(full_block, ...row, 0x0D, 0x0A);
+    }
+    table.push(...Buffer.from("END\r\n"));
+    await page.evaluate((bytes) =>
+        window.dos_machine().fsWriteFile("GLYPHS.TXT", new Uint8Array(bytes)), table);
+    await page.focus("#screen");
+    await page.keyboard.type("cls\n");
+    await page.keyboard.type("type glyphs.txt\n");
+    await wait_for_line(page, "END");
+    await sleep(200);  // for the worker to paint it
+    const screen = await screen_cells(page);
+    const lit = "1".repeat(cell_width * cell_height);
+    const first = screen.findIndex((row) => row[0] === lit);
+    assert.notEqual(first, -1, "no glyph table on the screen");
+    const glyphs = new Map();
+    glyph_rows.forEach((row, index) => row.forEach((byte, column) => {
+        const cell = screen[first + index][1 + column];
+        if (!glyphs.has(cell)) {
+            glyphs.set(cell, byte);
+        }
+    }));
+    return glyphs;
+}
+
+// The screen's first `count` rows as text, each cell one byte of code page
+// 437; a cell that is no glyph of the table reads as "?" and a blank as 20h.
+async function screen_text(page, glyphs, count) {
+    const rows = (await screen_cells(page)).slice(0, count);
+    const bytes = rows.flat().map((cell) => glyphs.get(cell) ?? 0x3F);
+    return cp437_text(bytes);
+}
+
+// What the announce line of `program` and `tail` puts on a screen of 80
+// columns: the tail less its leading blanks and tabs, the tabs taken to the
+// next multiple of 8 columns by DOS's console, the rest of the rows blank.
+function announce_on_screen(program, tail) {
+    let line = "";
+    for (const character of "NOW EXECUTING PROGRAM" + program + " " + tail.replace(/^[ \t]+/, "")) {
+        line += character === "\t" ? " ".repeat(8 - line.length % 8) : character;
+    }
+    const rows = Math.ceil(line.length / columns);
+    return { text: line.padEnd(rows * columns, " "), rows };
+}
+
+async function wait_for_screen(page, glyphs, wanted) {
+    let text = "";
+    const deadline = Date.now() + screen_limit_ms;
+    while (Date.now() < deadline) {
+        text = await screen_text(page, glyphs, wanted.rows);
+        if (text === wanted.text) {
+            return;
+        }
+        await sleep(50);
+    }
+    assert.equal(text, wanted.text, "the screen's announce line");
+}
+
+async function empty_the_field(page) {
+    await page.$eval("#tail", (input) => input.select());
+    await page.focus("#tail");
+    await page.keyboard.press("Backspace");
+}
+
+// Run, and wait until the page has started DOS afresh for it.
+async function run_from_form(page) {
+    await page.click("#run");
+    await wait_in_page(page, () => !document.getElementById("run").disabled);
+}
+
+// Each insertion goes into the field at once, as a paste does.
+async function fill_the_field(page, insertions) {
+    await empty_the_field(page);
+    for (const text of insertions) {
+        await page.keyboard.sendCharacter(text);
+    }
+}
+
+function letters(count) {
+    let text = "";
+    for (let i = 0; i < count; i++) {
+        text += String.fromCharCode(65 + i % 26);
+    }
+    return text;
+}
+
+// Each tail is put in the field, run with PROGRAM1 and answered with a key.
+// `field` is what the field keeps when a part is refused, with the reason.
+const tails = [
+    { name: "a pipe", insertions: ["a|b"] },
+    { name: "a redirection of output", insertions: ["a > OUT.TXT"] },
+    { name: "a redirection of input, and the wait still needs a key", insertions: ["a < NUL"] },
+    { name: "an append to the running batch", insertions: ["a >> RUN.BAT"] },
+    { name: "an overwrite of the running batch", insertions: ["a > RUN.BAT"] },
+    { name: "an overwrite of a helper", insertions: ["a > EXITCODE.COM"] },
+    { name: "a quoted pipe", insertions: ["\"a|b\" c"] },
+    { name: "percent signs", insertions: ["100% %1 %%"] },
+    { name: "a tab-led tail", insertions: ["\t\ta\tb  c"] },
+    { name: "126 characters, the most, and a 127th refused",
+        insertions: [letters(126), "x"], field: letters(126), refused: /127 characters/ },
+    { name: "a text longer than the tail is refused whole, not cut",
+        insertions: ["ab", letters(197)], field: "ab", refused: /199 characters/ },
+    { name: "characters of code page 437 beyond ASCII", insertions: ["café über ½ ░▒▓"] },
+    { name: "a character outside code page 437 is refused",
+        insertions: ["price 5", "€"], field: "price 5", refused: /€.*not in code page 437/ },
+    { name: "a line break is refused, not made a blank",
+        insertions: ["a", "b\r\nc"], field: "a", refused: /line break/ },
+];
+
+const printable_ascii = /^[\t\x20-\x7E]*$/;
+
+describe("the page in headless Chromium", () => {
+    let server;
+    let browser;
+    let page;
+    let user_data_dir;
+    let files_at_start;
+    let glyphs;
+    const foreign_requests = [];
+    const page_errors = [];
+    let loaded_at;
+
+    before(async () => {
+        server = await serve(web_dir, 0);
+        const origin = "http://127.0.0.1:" + server.address().port;
+        user_data_dir = fs.mkdtempSync(path.join(os.tmpdir(), "programs-web-chromium-"));
+        browser = await puppeteer.launch({
+            executablePath: find_chromium(),
+            ignoreDefaultArgs: true,
+            args: chromium_flags(user_data_dir),
+        });
+        page = await browser.newPage();
+        await page.setViewport({ width: 680, height: 700 });
+        page.on("request", (request) => {
+            const url = request.url();
+            if (!url.startsWith(origin + "/") && !url.startsWith("blob:" + origin + "/") &&
+                !url.startsWith("data:")) {
+                foreign_requests.push(url);
+            }
+        });
+        page.on("pageerror", (error) => page_errors.push(error.message));
+        loaded_at = Date.now();
+        await page.goto(origin + "/");
+        await wait_in_page(page, () => !document.getElementById("run").disabled);
+        files_at_start = await files_on_c(page);
+        glyphs = await read_glyphs(page);
     });
 
-    const page = await browser.newPage();
-    await page.setViewport({ width: 680, height: 620 });
-    const foreign_requests = [];
-    page.on("request", (request) => {
-        const url = request.url();
-        if (!url.startsWith(origin + "/") && !url.startsWith("blob:" + origin + "/") &&
-            !url.startsWith("data:")) {
-            foreign_requests.push(url);
+    after(async () => {
+        await browser?.close();
+        server?.close();
+        if (user_data_dir) {
+            fs.rmSync(user_data_dir, { recursive: true, force: true });
         }
     });
-    const page_errors = [];
-    page.on("pageerror", (error) => page_errors.push(error.message));
 
-    const loaded_at = Date.now();
-    await page.goto(origin + "/");
-    await wait_in_page(page, () => !document.getElementById("run").disabled);
-
-    await t.test("a run picked in the form announces its tail and waits at its prompt", async () => {
-        await run_from_form(page, "2", " /X hello");
-        await wait_for_line(page, "NOW EXECUTING PROGRAM2 /X hello");
-        console.log("from loading the page to PROGRAM2's announce: " +
-            (Date.now() - loaded_at) + " ms");
-        assert.equal(await exit_code_shown(page), "none yet");
-        assert.equal(await page.$eval("#state", (output) => output.value), "running PROGRAM2");
-        // A moment for the worker to paint the prompt, for the picture only.
-        await new Promise((resolve) => setTimeout(resolve, 500));
-        await page.screenshot({ path: path.join(web_dir, "screenshot.png") });
+    afterEach(() => {
+        assert.deepEqual(foreign_requests, [], "requests that left the local server");
+        assert.deepEqual(page_errors, [], "errors in the page");
     });
 
-    await t.test("a key sent to the page ends the run, and exit code 0 is shown", async () => {
+    test("a run from the form announces its tail, waits for a key and shows exit code 0", async () => {
+        await page.select("#program", "2");
+        await empty_the_field(page);
+        await page.type("#tail", " /X hello");
+        await run_from_form(page);
+        await wait_for_line(page, "NOW EXECUTING PROGRAM2 /X hello");
+        console.log("from loading the page to PROGRAM2's announce: " + (Date.now() - loaded_at) + " ms");
+        assert.equal(await shown(page, "#exit-code"), "none yet");
+        assert.equal(await shown(page, "#state"), "running PROGRAM2");
+        // A moment for the worker to paint the prompt, for the picture only.
+        await sleep(500);
+        await page.screenshot({ path: path.join(web_dir, "screenshot.png") });
+
         await page.focus("#screen");
         await page.keyboard.press("Space");
         await wait_for_exit_code(page);
-        assert.equal(await exit_code_shown(page), "0");
+        assert.equal(await shown(page, "#exit-code"), "0");
         assert.deepEqual(await lines_from(page, "NOW EXECUTING", 5), [
             "NOW EXECUTING PROGRAM2 /X hello",
             "",
@@ -146,25 +387,166 @@ test("the page runs the real executables in DOSBox", async (t) => {
         ]);
     });
 
-    await t.test("a command typed at the DOS prompt runs", async () => {
+    describe("a tail from the form reaches the program byte for byte, and nothing else runs", () => {
+        for (const tail of tails) {
+            test(tail.name, async () => {
+                await page.select("#program", "1");
+                await fill_the_field(page, tail.insertions);
+                const field = tail.field ?? tail.insertions.join("");
+                assert.equal(await shown(page, "#tail"), field);
+                assert.equal(await shown(page, "#tail-left"),
+                    (126 - cp437_bytes(field).length) + " of 126 left");
+                assert.match(await shown(page, "#tail-refusal"), tail.refused ?? /^$/);
+                await run_from_form(page);
+
+                await wait_for_announce(page);
+                await wait_for_screen(page, glyphs, announce_on_screen(1, field));
+                const announce = "NOW EXECUTING PROGRAM1 " + field.replace(/^[ \t]+/, "");
+                if (printable_ascii.test(field)) {
+                    assert.deepEqual(await lines_from(page, "NOW EXECUTING", 2), [announce, ""]);
+                }
+                await sleep(settle_ms);
+                assert.equal(await shown(page, "#exit-code"), "none yet", "it ended with no key");
+
+                await page.focus("#screen");
+                await page.keyboard.press("Space");
+                await wait_for_exit_code(page);
+                assert.equal(await shown(page, "#exit-code"), "0");
+                const lines = await transcript(page);
+                const after_announce = lines.slice(lines.findIndex((line) => line.startsWith("NOW EXECUTING")) + 1);
+                assert.deepEqual(after_announce.slice(0, 4), ["", "PRESS ANY KEY TO CONTINUE -->", "", "00 00"]);
+
+                const run_files = await page.evaluate(() => window.dos_run_files());
+                assert.deepEqual(summary(await files_on_c(page)),
+                    summary({ ...files_at_start, ...run_files }), "the files on C:");
+                assert.deepEqual(Buffer.from(run_files["TAIL.DAT"]), cp437_bytes(field));
+                assert.deepEqual((await transcript(page)).slice(lines.length - after_announce.length + 4)
+                    .filter((line) => line !== ""), [], "what DOS wrote after the program");
+
+            });
+        }
+    });
+
+    test("the DOS prompt stays a real prompt: a command typed there runs, with DOS's redirection", async () => {
         await page.focus("#screen");
-        // The page sends key positions without Shift, so DOS sees lower case.
-        await page.keyboard.type("program3 typed\n");
+        // The page sends key positions: Shift is a key of its own.
+        await page.keyboard.type("program3 typed ");
+        await page.keyboard.down("Shift");
+        await page.keyboard.press("Period");
+        await page.keyboard.up("Shift");
+        await page.keyboard.type(" out.txt\n");
         await wait_for_line(page, "NOW EXECUTING PROGRAM3 typed");
         await page.keyboard.press("Enter");
-        await wait_in_page(page, () => {
-            const lines = window.dos_transcript();
-            return lines.length - lines.indexOf("NOW EXECUTING PROGRAM3 typed") >= 4;
+        // The shell closes OUT.TXT once the program has ended.
+        const wanted = "NOW EXECUTING PROGRAM3 typed\r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n";
+        let out = "";
+        for (const deadline = Date.now() + wait_limit_ms; out !== wanted && Date.now() < deadline;) {
+            await sleep(50);
+            out = await page.evaluate(async () => {
+                const machine = window.dos_machine();
+                const names = ((await machine.fsTree()).nodes ?? []).map((node) => node.name);
+                return names.includes("OUT.TXT") ? String.fromCharCode(...await machine.fsReadFile("OUT.TXT")) : "";
+            });
+        }
+        assert.equal(out, wanted);
+    });
+
+    test("PAGERUN refuses a tail file of more than 126 bytes rather than cut it", async () => {
+        await page.evaluate((bytes) => window.dos_machine().fsWriteFile("LONG.DAT", new Uint8Array(bytes)),
+            Array.from(Buffer.from(letters(127))));
+        await page.focus("#screen");
+        await page.keyboard.type("pagerun program1.exe long.dat\n");
+        await wait_for_line(page, "PAGERUN FAILED");
+        assert.deepEqual(await lines_from(page, "C:\\>pagerun program1.exe long.dat", 2),
+            ["C:\\>pagerun program1.exe long.dat", "PAGERUN FAILED"]);
+    });
+
+    describe("the numeric keypad", () => {
+        // A keypad key as the browser gives it with the visitor's NumLock
+        // on: the character in `key`. (Puppeteer's own keypad keys are those
+        // of NumLock off: Numpad4 is ArrowLeft.)
+        async function press_with_numlock_on(code, key) {
+            const cdp = await page.createCDPSession();
+            const event = { code, key, text: key, unmodifiedText: key, location: 3,
+                windowsVirtualKeyCode: key.charCodeAt(0) };
+            await cdp.send("Input.dispatchKeyEvent", { ...event, type: "keyDown" });
+            await cdp.send("Input.dispatchKeyEvent", { ...event, type: "keyUp" });
+            await cdp.detach();
+        }
+
+        async function at_the_dos_prompt() {
+            await page.select("#program", "1");
+            await empty_the_field(page);
+            await run_from_form(page);
+            await wait_for_announce(page);
+            await page.focus("#screen");
+            await page.keyboard.press("Space");
+            await wait_for_exit_code(page);
+        }
+
+        test("digits, signs and Enter of the keypad at the DOS prompt, and a digit at the program's", async () => {
+            await at_the_dos_prompt();
+            await page.keyboard.type("program2 ");
+            for (const [code, key] of [["Numpad7", "7"], ["Numpad0", "0"], ["NumpadDecimal", "."],
+                ["Numpad5", "5"]]) {
+                await press_with_numlock_on(code, key);
+            }
+            for (const code of ["NumpadAdd", "NumpadSubtract", "NumpadMultiply", "NumpadDivide"]) {
+                await page.keyboard.press(code);
+            }
+            await page.keyboard.press("NumpadEnter");
+            const announce = "NOW EXECUTING PROGRAM2 70.5+-*/";
+            await wait_for_line(page, announce);
+            // NumLock is no character: the program goes on waiting, and its
+            // prompt's line stays open.
+            await page.keyboard.press("NumLock");
+            await sleep(settle_ms);
+            assert.deepEqual(await lines_from(page, announce, 3), [announce, ""]);
+            await press_with_numlock_on("Numpad3", "3");
+            await wait_in_page(page, (line) => {
+                const lines = window.dos_transcript();
+                return lines.length - lines.indexOf(line) >= 4;
+            }, announce);
+            assert.deepEqual(await lines_from(page, announce, 4),
+                [announce, "", "PRESS ANY KEY TO CONTINUE -->", ""]);
         });
-        assert.deepEqual(await lines_from(page, "NOW EXECUTING PROGRAM3", 4),
-            ["NOW EXECUTING PROGRAM3 typed", "", "PRESS ANY KEY TO CONTINUE -->", ""]);
+
+        test("with NumLock off the keypad's digits are the cursor keys", async () => {
+            await at_the_dos_prompt();
+            await page.keyboard.type("program2 ab");
+            await page.keyboard.press("Numpad4");  // ArrowLeft
+            await page.keyboard.type("x");
+            await page.keyboard.press("Numpad1");  // End
+            await press_with_numlock_on("Numpad9", "9");
+            await page.keyboard.press("Enter");
+            await wait_for_line(page, "NOW EXECUTING PROGRAM2 axb9");
+        });
     });
 
-    await t.test("a tail from the form reaches the program as typed, % included", async () => {
-        await run_from_form(page, "1", "100% %1 %%");
-        await wait_for_line(page, "NOW EXECUTING PROGRAM1 100% %1 %%");
+    test("the page credits the emulator and links to its notice and licence, which are served", async () => {
+        const emulators_metadata = JSON.parse(
+            fs.readFileSync(path.join(emulators_package, "package.json"), "utf8"));
+        const credit = await page.$eval("a[href$='NOTICE.txt']", (link) => ({
+            href: link.href, line: link.closest("p").textContent }));
+        assert.match(credit.line, /DOSBox/);
+        assert.match(credit.line, /emulators/);
+        const notice = await page.evaluate(async (href) => {
+            const response = await fetch(href);
+            return { status: response.status, type: response.headers.get("Content-Type"),
+                text: await response.text() };
+        }, credit.href);
+        assert.equal(notice.status, 200);
+        assert.match(notice.type, /^text\/plain/);
+        for (const named of ["emulators/emulators.js", "emulators/wdosbox.js", "emulators/wdosbox.wasm",
+            "emulators " + emulators_metadata.version, "GPL-2.0", "emulators/LICENSE.txt", "MIT"]) {
+            assert.ok(notice.text.includes(named), "the notice does not name " + named + ":\n" + notice.text);
+        }
+        const licence = await page.evaluate(async (href) => {
+            const response = await fetch(new URL("emulators/LICENSE.txt", href));
+            return { status: response.status, text: await response.text() };
+        }, credit.href);
+        assert.equal(licence.status, 200);
+        assert.equal(licence.text, fs.readFileSync(path.join(emulators_package, "LICENSE"), "utf8"));
+        assert.match(licence.text, /^\s*GNU GENERAL PUBLIC LICENSE\s+Version 2, June 1991/);
     });
-
-    assert.deepEqual(foreign_requests, []);
-    assert.deepEqual(page_errors, []);
 });

@@ -5,20 +5,8 @@
         cpu 8086
         org 100h
 
-        mov ah, 4Dh                     ; get the return code of a child
-        int 21h
-        push ax
-        call write_hex_byte
-        mov dx, separator
-        mov cx, 1
-        call write_stdout
-        pop ax
-        mov al, ah
-        call write_hex_byte
+        call write_exit_code
         xor al, al
         jmp exit_with_al
-
-separator:
-        db " "
 
 %include "helpers.inc"

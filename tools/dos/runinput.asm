@@ -43,7 +43,7 @@ most_left equ 256
         mov ah, 3Eh                     ; handle 0 keeps it open
         int 21h
 
-        mov bx, exec_block
+        mov si, empty_tail
         mov dx, program_name
         call exec_program
         mov al, 0FFh
@@ -66,32 +66,9 @@ most_left equ 256
 
 ; Writes the failure message and ends with exit code AL.
 fail:
-        push ax
         mov dx, failure_text
         mov cx, failure_text_length
-        call write_stdout
-        pop ax
-        jmp exit_with_al
-
-; Copies the blank-delimited word at SI to DI with a terminating 0; an
-; absent word leaves an empty name. SI ends after the word.
-copy_word:
-        call skip_blanks
-.next:
-        mov al, [si]
-        cmp al, ' '
-        je .done
-        cmp al, 9
-        je .done
-        cmp al, 0Dh
-        je .done
-        mov [di], al
-        inc si
-        inc di
-        jmp .next
-.done:
-        mov byte [di], 0
-        ret
+        jmp write_and_exit_with_al
 
 ; Reads handle 0 to its end, or until left_bytes is full.
 read_what_is_left:
@@ -115,20 +92,9 @@ failure_text:
         db "RUNINPUT FAILED", 13, 10
 failure_text_length equ $ - failure_text
 
-; The EXEC parameter block: the parent's environment, an empty tail and
-; two empty FCBs; exec_program fills in the segments.
-exec_block:
-        dw 0
-exec_tail:
-        dw empty_tail, 0
-exec_fcb1:
-        dw empty_fcb, 0
-exec_fcb2:
-        dw empty_fcb, 0
+; The empty command tail the program gets.
 empty_tail:
         db 0, 0Dh
-empty_fcb:
-        db 0, "           ", 0, 0, 0, 0
 
 %include "helpers.inc"
 

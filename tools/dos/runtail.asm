@@ -31,6 +31,9 @@ entry_size equ 7
         mov al, 0FDh
         cmp byte [names_given], 2
         jb fail
+        mov dx, tail_name
+        mov di, tail_bytes
+        mov cx, 127
         call read_tail_file
         mov al, 0FEh
         jc fail
@@ -52,7 +55,7 @@ entry_size equ 7
         call hook_int21
 .no_hook:
 
-        mov bx, exec_block
+        mov si, tail_bytes
         mov dx, program_name
         call exec_program
         sbb al, al                      ; FFh when EXEC failed
@@ -71,12 +74,9 @@ entry_size equ 7
 
 ; Writes the failure message and ends with exit code AL.
 fail:
-        push ax
         mov dx, failure_text
         mov cx, failure_text_length
-        call write_stdout
-        pop ax
-        jmp exit_with_al
+        jmp write_and_exit_with_al
 
 ; Splits the command tail into /F options and up to three names, each
 ; stored with a terminating 0.
@@ -127,26 +127,6 @@ read_command_line:
         cmp byte [si], ' '
         ja .skip_word
         jmp .next_word
-.done:
-        ret
-
-; Reads the tail file into exec_tail's buffer. Carry set on failure.
-read_tail_file:
-        mov ax, 3D00h                   ; open for reading
-        mov dx, tail_name
-        int 21h
-        jc .done
-        mov bx, ax
-        mov ah, 3Fh                     ; read from a handle
-        mov cx, 127
-        mov dx, tail_bytes + 1
-        int 21h
-        jc .done
-        mov [tail_bytes], al
-        mov di, ax
-        mov byte [tail_bytes + 1 + di], 0Dh
-        mov ah, 3Eh                     ; close the handle
-        int 21h
 .done:
         ret
 
@@ -285,19 +265,6 @@ failure_text_length equ $ - failure_text
 
 name_slots:
         dw program_name, tail_name, record_name
-
-; The EXEC parameter block: the parent's environment, the tail and two
-; empty FCBs; exec_program fills in the segments.
-exec_block:
-        dw 0
-exec_tail:
-        dw tail_bytes, 0
-exec_fcb1:
-        dw empty_fcb, 0
-exec_fcb2:
-        dw empty_fcb, 0
-empty_fcb:
-        db 0, "           ", 0, 0, 0, 0
 
 %include "helpers.inc"
 
