@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "trace_text.h"
+#include "hex_text.h"
 #include "memory_words.h"
 
 namespace emulator {
@@ -69,12 +69,6 @@ const char* processor_name(Processor processor) {
     case Processor::i386_or_later: break;
     }
     return "a 386";
-}
-
-std::string hex_bytes(const uint8_t* bytes, size_t size) {
-    std::string text;
-    for (size_t i = 0; i != size; ++i) text += (i ? " " : "") + hex_byte(bytes[i]);
-    return text;
 }
 
 template <typename Finding>
@@ -271,7 +265,7 @@ private:
         if (lacks(setup_.processor, level)) {
             --result_.instructions;
             end_run(RunEnd::not_on_processor, std::string(processor_name(setup_.processor)) + " lacks the " +
-                                                  cpu_level_name(level) + " instruction " + hex_bytes(bytes, size) +
+                                                  cpu_level_name(level) + " instruction " + hex_bytes(bytes, size, " ") +
                                                   " at " + address_text(cs, ip));
             return;
         }
