@@ -3,6 +3,10 @@
 // scenario, picked by the first byte of the tail) and on synthetic data.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -355,6 +359,33 @@ TEST(Run, PushfAndIntStoreFlagsBits12To15AsTheProcessorDoes) {
         ASSERT_TRUE(exited_with(result, c.pushed_bits)) << c.name;
         EXPECT_EQ(result.calls.back().in.flags & 0xF000, c.int_flags_bits) << c.name;
     }
+}
+
+// The address space this process has mapped, in bytes.
+rlim_t address_space_in_use() {
+    unsigned long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm && fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    if (statm) fclose(statm);
+    return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+}
+
+// In a child of the test: a run with less address space to spare than the
+// PC's megabyte. It says how the run ended, and exits 0 for the end wanted.
+[[noreturn]] void run_without_room_for_the_pc(const MzImage& image) {
+    const rlimit limit{address_space_in_use() + 0x80000, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    const RunResult result = run_program(image, {});
+    fprintf(stderr, "%s: %s\n", run_end_name(result.end), result.message.c_str());
+    _exit(result.end == RunEnd::emulator_error && result.exit_code == -1 ? 0 : 1);
+}
+
+// Without room for the PC's memory there is no run, and it ends as any
+// other fault of the emulator's own does, with a reason and no exit code.
+TEST(RunDeathTest, WithoutMemoryForThePcEndsAsAnEmulatorError) {
+    const MzImage probe = fixture("PROBE.EXE");
+    EXPECT_EXIT(run_without_room_for_the_pc(probe), ::testing::ExitedWithCode(0),
+                "^emulator error: aligned_alloc failed");
 }
 
 TEST(Run, ConsoleOutputThroughFunction06GoesToStandardOutput) {

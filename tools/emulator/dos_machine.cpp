@@ -88,6 +88,7 @@ public:
     }
 
     RunResult run() {
+        if (!memory_) return ended(RunEnd::emulator_error, "aligned_alloc failed");
         if (!image_.error.empty()) return ended(RunEnd::load_error, image_.error);
         if (!load()) return std::move(result_);
         if (!start_engine()) return std::move(result_);
