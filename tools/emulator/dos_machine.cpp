@@ -26,6 +26,8 @@ constexpr uint8_t popf_opcode = 0x9D;
 constexpr uint16_t flags_bits_12_to_15 = 0xF000;
 constexpr uint16_t trap_flag = 0x0100;
 constexpr uint16_t entry_flags = 0x0202;
+// BP at entry as MS-DOS 4 and 5 leave it, so that a program counting on BP = 0 fails here too.
+constexpr uint16_t ms_dos_entry_bp = 0x091C;
 
 constexpr uint16_t console_device_information = 0x80D3;  // CON: device, standard input and output
 constexpr uint16_t nul_device_information = 0x8084;      // NUL: device, the null device
@@ -167,7 +169,9 @@ private:
                                        reinterpret_cast<void*>(&on_memory), this, 1, 0) == UC_ERR_OK;
         if (!hooked) return fail_load("uc_hook_add failed");
 
-        // Segments first: writing one sets its base to segment * 16.
+        // Segments first: writing one sets its base to segment * 16. The
+        // general registers as MS-DOS leaves them: CX 00FFh, DX the PSP, SI
+        // the entry's IP, DI its SP.
         const uint32_t high = uint32_t(setup_.fill_byte) * 0x01010000u;
         set(UC_X86_REG_CS, entry_cs_);
         set(UC_X86_REG_DS, program_psp);
@@ -181,7 +185,7 @@ private:
         set(UC_X86_REG_EDX, high | program_psp);
         set(UC_X86_REG_ESI, high | entry_ip_);
         set(UC_X86_REG_EDI, high | result_.initial_stack.sp);
-        set(UC_X86_REG_EBP, high | 0x091C);
+        set(UC_X86_REG_EBP, high | ms_dos_entry_bp);
         set(UC_X86_REG_ESP, high | result_.initial_stack.sp);
         set(UC_X86_REG_FLAGS, entry_flags);
         interrupts_were_on_ = true;
