@@ -62,9 +62,10 @@ uint16_t widened(uint8_t byte) {
 
 }  // namespace
 
-// INT 21h AH=40h. In: BX handle, CX count, DS:DX bytes. Out: carry clear
-// and AX = bytes written, or carry set and AX = error code. The bytes are
-// an input in memory, so they are stored before the call.
+// INT 21/AH=40h, write to file or device. In: BX handle, CX count, DS:DX
+// bytes. Out: carry clear and AX = bytes written, or carry set and AX =
+// error code. The bytes are an input in memory, so they are stored before
+// the call.
 HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count) {
     // BX is loaded in a step of its own, so that the compiler may leave it
     // in place from one write to the next: DOS keeps it. The count's load
@@ -90,8 +91,8 @@ HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count)
     return {ax, failed};
 }
 
-// INT 21h AH=06h, DL=FFh. Out: zero flag set when no character is ready,
-// else AL = the character.
+// INT 21/AH=06h/DL=FFh, direct console input. Out: zero flag set when no
+// character is ready, else AL = the character.
 ConsoleInput dos_direct_console_input() {
     uint8_t character;
     bool none_ready;
@@ -104,8 +105,9 @@ ConsoleInput dos_direct_console_input() {
     return {character, !none_ready};
 }
 
-// INT 21h AX=4400h. In: BX handle. Out: carry clear and DX = the device
-// information word, or carry set and AX = error code.
+// INT 21/AX=4400h, IOCTL: get device information. In: BX handle. Out:
+// carry clear and DX = the device information word, or carry set and AX =
+// error code.
 DeviceInformation dos_device_information(uint16_t handle) {
     uint16_t ax;
     uint16_t dx;
@@ -119,9 +121,9 @@ DeviceInformation dos_device_information(uint16_t handle) {
     return {failed ? ax : dx, failed};
 }
 
-// INT 21h AH=4Ah. In: ES block segment, BX new size in paragraphs. Out:
-// carry set, AX error and BX the largest size possible on failure. ES is
-// the program's segment again after it.
+// INT 21/AH=4Ah, resize memory block. In: ES block segment, BX new size in
+// paragraphs. Out: carry set, AX error and BX the largest size possible on
+// failure. ES is the program's segment again after it.
 void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs) {
     asm volatile("pushw %%es\n\t"
                  "movw %[segment], %%es\n\t"
@@ -133,7 +135,8 @@ void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs) {
                  : "ax", "cc");
 }
 
-// INT 21h AH=4Ch. In: AL return code. Does not return.
+// INT 21/AH=4Ch, terminate with return code. In: AL return code. Does not
+// return.
 void dos_terminate(uint8_t return_code) {
     asm volatile("movw %[function_and_code], %%ax\n\t"
                  "int $0x21"
@@ -143,9 +146,9 @@ void dos_terminate(uint8_t return_code) {
     __builtin_unreachable();
 }
 
-// INT 10h AH=0Fh. Out: AL video mode, AH columns, BH active page. The
-// columns are taken from AH in the template: g++ would shift by 8, which
-// the 8086 cannot do in one instruction.
+// INT 10/AH=0Fh, get current video mode. Out: AL video mode, AH columns,
+// BH active page. The columns are taken from AH in the template: g++ would
+// shift by 8, which the 8086 cannot do in one instruction.
 uint8_t bios_video_columns() {
     uint8_t columns;
     asm volatile("movb $0x0F, %%ah\n\t"
@@ -157,8 +160,9 @@ uint8_t bios_video_columns() {
     return columns;
 }
 
-// INT 10h AH=12h, BL=10h. Out: BH colour/mono, BL memory size, CH feature
-// bits, CL switch settings; BL stays 10h where no EGA BIOS answers.
+// INT 10/AH=12h/BL=10h, get EGA information. Out: BH colour/mono, BL
+// memory size, CH feature bits, CL switch settings; BL stays 10h where no
+// EGA BIOS answers.
 bool bios_ega_information_answered() {
     uint16_t bx;
     asm volatile("movb $0x10, %%bl\n\t"
@@ -170,9 +174,9 @@ bool bios_ega_information_answered() {
     return uint8_t(bx) != 0x10;
 }
 
-// INT 10h AH=06h. In: AL lines (0 blanks), BH fill attribute, CH,CL top
-// left row and column, DH,DL bottom right. Some BIOSes destroy BP and DS
-// here, so DS is kept.
+// INT 10/AH=06h, scroll up window. In: AL lines (0 blanks), BH fill
+// attribute, CH,CL top left row and column, DH,DL bottom right. Some
+// BIOSes destroy BP and DS here, so DS is kept.
 void bios_scroll_window_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
                            uint8_t bottom, uint8_t right) {
     // DX is put together in a step of its own: DL where the right column
@@ -191,8 +195,8 @@ void bios_scroll_window_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_
                  : "ax", "bx", "cx", "si", "di", "bp", "cc");
 }
 
-// INT 10h AH=02h. In: BH page, DH row, DL column. Nothing comes back, but
-// BIOSes differ in what they keep.
+// INT 10/AH=02h, set cursor position. In: BH page, DH row, DL column.
+// Nothing comes back, but BIOSes differ in what they keep.
 void bios_set_cursor(uint8_t page, uint8_t row, uint8_t column) {
     asm volatile("load_word %[page], %%bx\n\t"
                  "load_word %[position], %%dx\n\t"
@@ -203,7 +207,8 @@ void bios_set_cursor(uint8_t page, uint8_t row, uint8_t column) {
                  : "ax", "bx", "cx", "dx", "si", "di", "bp", "cc");
 }
 
-// Reads 0040h:0084h through ES, which is the data segment again after it.
+// MEM 0040h:0084h, the rows on screen less one (EGA and later), read
+// through ES, which is the data segment again after it.
 uint8_t bios_data_rows_minus_one() {
     uint16_t value;
     asm volatile("movw $0x0040, %[value]\n\t"

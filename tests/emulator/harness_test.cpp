@@ -3,10 +3,15 @@
 // scenario, picked by the first byte of the tail) and on synthetic data.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "dos_machine.h"
+#include "memory_words.h"
 #include "trace_text.h"
 
 #ifndef FIXTURES_DIR
@@ -29,6 +34,12 @@ RunResult run_probe(char scenario, RunSetup setup = {}) {
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// A table's row by its name.
+template <typename Row>
+std::string case_name(const ::testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+}
+
 // An exit code counts only from a run that reached 4Ch.
 ::testing::AssertionResult exited_with(const RunResult& result, int code) {
     if (result.end != RunEnd::exited)
@@ -46,37 +57,58 @@ std::vector<uint8_t> header(uint16_t last_page_bytes, uint16_t pages, uint16_t r
     const uint16_t fields[] = {
         0x5A4D, last_page_bytes, pages, relocations, header_paragraphs, 0, 0xFFFF, 0, 0x100, 0, 0, 0, 0x1C,
         0};
-    for (size_t i = 0; i != 14 && 2 * i + 1 < file.size(); ++i) {
-        file[2 * i] = uint8_t(fields[i]);
-        file[2 * i + 1] = uint8_t(fields[i] >> 8);
-    }
+    for (size_t i = 0; i != 14 && 2 * i + 1 < file.size(); ++i) put_word(file.data(), uint32_t(2 * i), fields[i]);
     return file;
 }
 
-TEST(MzLoader, TakesTheImageSizeFromPagesAndTheLastPagesBytes) {
-    EXPECT_EQ(parse_mz(header(0x65, 1, 0, 2, 0x65)).load_module.size(), 0x65u - 0x20);
-    EXPECT_EQ(parse_mz(header(0, 2, 0, 2, 1024)).load_module.size(),
-              1024u - 0x20);  // 0: the last page is full
-    EXPECT_EQ(parse_mz(header(0x10, 2, 0, 4, 600)).load_module.size(), 512u + 0x10 - 0x40);
+struct ImageSize {
+    const char* name;
+    std::vector<uint8_t> file;
+    size_t load_module_bytes;
+};
+
+void PrintTo(const ImageSize& c, std::ostream* out) { *out << c.name; }
+
+const ImageSize image_sizes[] = {
+    {"OnePage", header(0x65, 1, 0, 2, 0x65), 0x65 - 0x20},
+    {"LastPageBytes0MeansAFullPage", header(0, 2, 0, 2, 1024), 1024 - 0x20},
+    {"TwoPagesLongerHeader", header(0x10, 2, 0, 4, 600), 512 + 0x10 - 0x40},
+};
+
+class MzImageSize : public ::testing::TestWithParam<ImageSize> {};
+
+TEST_P(MzImageSize, ComesFromPagesAndTheLastPagesBytes) {
+    EXPECT_EQ(parse_mz(GetParam().file).load_module.size(), GetParam().load_module_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(MzLoader, MzImageSize, ::testing::ValuesIn(image_sizes), case_name<ImageSize>);
+
+std::vector<uint8_t> unsigned_file() {
+    std::vector<uint8_t> file = header(0x40, 1, 0, 2, 0x40);
+    file[0] = 'X';
+    return file;
 }
 
 struct RefusedFile {
-    const char* what;
+    const char* name;
     std::vector<uint8_t> file;
 };
 
-TEST(MzLoader, RefusesFilesItCannotLoad) {
-    std::vector<uint8_t> unsigned_file = header(0x40, 1, 0, 2, 0x40);
-    unsigned_file[0] = 'X';
-    const RefusedFile refused[] = {
-        {"shorter than a header", std::vector<uint8_t>(10, 0)},
-        {"no signature", unsigned_file},
-        {"shorter than its pages say", header(0, 2, 0, 2, 600)},
-        {"header beyond the image", header(0x20, 1, 0, 4, 0x20)},
-        {"relocation table beyond the header", header(0x40, 1, 2, 2, 0x40)},
-    };
-    for (const RefusedFile& file : refused) EXPECT_NE(parse_mz(file.file).error, "") << file.what;
-}
+void PrintTo(const RefusedFile& c, std::ostream* out) { *out << c.name; }
+
+const RefusedFile refused_files[] = {
+    {"ShorterThanAHeader", std::vector<uint8_t>(10, 0)},
+    {"NoSignature", unsigned_file()},
+    {"ShorterThanItsPagesSay", header(0, 2, 0, 2, 600)},
+    {"HeaderBeyondTheImage", header(0x20, 1, 0, 4, 0x20)},
+    {"RelocationTableBeyondTheHeader", header(0x40, 1, 2, 2, 0x40)},
+};
+
+class MzRefusal : public ::testing::TestWithParam<RefusedFile> {};
+
+TEST_P(MzRefusal, RefusesAFileItCannotLoad) { EXPECT_NE(parse_mz(GetParam().file).error, ""); }
+
+INSTANTIATE_TEST_SUITE_P(MzLoader, MzRefusal, ::testing::ValuesIn(refused_files), case_name<RefusedFile>);
 
 TEST(MzLoader, ReadsTheFixturesHeader) {
     const MzImage image = fixture("PROBE.EXE");
@@ -272,89 +304,133 @@ TEST(Run, FlagsInstructionsBeyondTheFloor) {
 }
 
 struct FloorCase {
+    const char* name;
     CpuLevel floor;
     std::vector<CpuLevel> flagged;
 };
 
-TEST(Run, FlagsWhatIsNewerThanTheFloorAndCounts386OnlyInstructions) {
-    // Scenario C runs push imm (186), smsw (286) and movzx (386).
-    const FloorCase floors[] = {
-        {CpuLevel::i8086, {CpuLevel::i186, CpuLevel::i286, CpuLevel::i386}},
-        {CpuLevel::i186, {CpuLevel::i286, CpuLevel::i386}},
-        {CpuLevel::i386, {}},
-    };
-    for (const FloorCase& floor : floors) {
-        RunSetup setup;
-        setup.cpu_floor = floor.floor;
-        const RunResult result = run_probe('C', setup);
-        std::vector<CpuLevel> flagged;
-        for (const ExecutedInstruction& instruction : result.beyond_floor)
-            flagged.push_back(instruction.level);
-        EXPECT_EQ(flagged, floor.flagged) << cpu_level_name(floor.floor);
-        EXPECT_EQ(result.instructions_386, 1u);
-        EXPECT_EQ(result.instructions_186, 1u);
-        EXPECT_EQ(result.first_above_8086.level, CpuLevel::i186);
-    }
+void PrintTo(const FloorCase& c, std::ostream* out) { *out << c.name; }
+
+// Scenario C runs push imm (186), smsw (286) and movzx (386).
+const FloorCase floors[] = {
+    {"Floor8086", CpuLevel::i8086, {CpuLevel::i186, CpuLevel::i286, CpuLevel::i386}},
+    {"Floor186", CpuLevel::i186, {CpuLevel::i286, CpuLevel::i386}},
+    {"Floor386", CpuLevel::i386, {}},
+};
+
+class Floor : public ::testing::TestWithParam<FloorCase> {};
+
+TEST_P(Floor, FlagsWhatIsNewerThanTheFloorAndCounts386OnlyInstructions) {
+    RunSetup setup;
+    setup.cpu_floor = GetParam().floor;
+    const RunResult result = run_probe('C', setup);
+    std::vector<CpuLevel> flagged;
+    for (const ExecutedInstruction& instruction : result.beyond_floor) flagged.push_back(instruction.level);
+    EXPECT_EQ(flagged, GetParam().flagged);
+    EXPECT_EQ(result.instructions_386, 1u);
+    EXPECT_EQ(result.instructions_186, 1u);
+    EXPECT_EQ(result.first_above_8086.level, CpuLevel::i186);
 }
 
+INSTANTIATE_TEST_SUITE_P(Probe, Floor, ::testing::ValuesIn(floors), case_name<FloorCase>);
+
 struct LackedCase {
+    const char* name;
     char scenario;
     Processor processor;
     const char* message;  // empty: the run exits
-    uint64_t instructions;  // those run before it ended
+    // Those run before it ended, past scenario C's choice; -1: not checked.
+    int instructions_past_the_choice;
 };
+
+void PrintTo(const LackedCase& c, std::ostream* out) { *out << c.name; }
 
 // Scenario C runs push imm (186), smsw (286) and movzx (386) after the
 // choice of scenario; scenario F an x87 instruction. The one a processor
 // lacks is not run, and the run ends naming it.
-TEST(Run, AnInstructionTheProcessorLacksEndsTheRunBeforeItRunsAndIsNamed) {
-    // The instructions before the push: all but push, pop, smsw, movzx and
-    // the way out (jmp, mov, int).
-    const uint64_t choice = run_probe('C', {}).instructions - 7;
-    const LackedCase cases[] = {
-        {'C', Processor::i8086, "an 8086 lacks the 186 instruction 6A 07 at ", choice},
-        {'C', Processor::i286, "a 286 lacks the 386 instruction 0F B6 C0 at ", choice + 3},
-        {'F', Processor::i8086, "an 8086 lacks the x87 instruction DB E3 at ", 0},
-        {'C', Processor::i386_or_later, "", 0},
-    };
-    for (const LackedCase& c : cases) {
-        SCOPED_TRACE(std::string(1, c.scenario) + " on " + (c.processor == Processor::i8086 ? "8086" : "286/386"));
-        RunSetup setup;
-        setup.processor = c.processor;
-        const RunResult result = run_probe(c.scenario, setup);
-        if (*c.message == 0) {
-            EXPECT_TRUE(exited_with(result, 0));
-            continue;
-        }
-        EXPECT_EQ(result.end, RunEnd::not_on_processor) << result.message;
-        EXPECT_EQ(result.message.rfind(c.message, 0), 0u) << result.message;
-        EXPECT_EQ(result.exit_code, -1);
-        if (c.instructions != 0) {
-            EXPECT_EQ(result.instructions, c.instructions);
-        }
+const LackedCase lacked_cases[] = {
+    {"PushImmediateOn8086", 'C', Processor::i8086, "an 8086 lacks the 186 instruction 6A 07 at ", 0},
+    {"MovzxOn286", 'C', Processor::i286, "a 286 lacks the 386 instruction 0F B6 C0 at ", 3},
+    {"X87On8086", 'F', Processor::i8086, "an 8086 lacks the x87 instruction DB E3 at ", -1},
+    {"AllOn386", 'C', Processor::i386_or_later, "", -1},
+};
+
+class LackedInstruction : public ::testing::TestWithParam<LackedCase> {};
+
+TEST_P(LackedInstruction, EndsTheRunBeforeItRunsAndIsNamed) {
+    const LackedCase& c = GetParam();
+    RunSetup setup;
+    setup.processor = c.processor;
+    const RunResult result = run_probe(c.scenario, setup);
+    if (*c.message == 0) {
+        EXPECT_TRUE(exited_with(result, 0));
+        return;
+    }
+    EXPECT_EQ(result.end, RunEnd::not_on_processor) << result.message;
+    EXPECT_EQ(result.message.rfind(c.message, 0), 0u) << result.message;
+    EXPECT_EQ(result.exit_code, -1);
+    if (c.instructions_past_the_choice >= 0) {
+        // The instructions before the push: all but push, pop, smsw, movzx
+        // and the way out (jmp, mov, int).
+        const uint64_t choice = run_probe('C', {}).instructions - 7;
+        EXPECT_EQ(result.instructions, choice + uint64_t(c.instructions_past_the_choice));
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Probe, LackedInstruction, ::testing::ValuesIn(lacked_cases), case_name<LackedCase>);
+
 struct ProcessorCase {
-    Processor processor;
     const char* name;
+    Processor processor;
     uint8_t pushed_bits;    // scenario N's exit code: bits 12-15 after loading 0, then after F000h
     uint16_t int_flags_bits;  // bits 12-15 in the FLAGS its INT 21h stored
 };
 
-TEST(Run, PushfAndIntStoreFlagsBits12To15AsTheProcessorDoes) {
-    const ProcessorCase processors[] = {
-        {Processor::i8086, "8086", 0xFF, 0xF000},
-        {Processor::i286, "286", 0x00, 0x0000},
-        {Processor::i386_or_later, "386", 0x07, 0x7000},
-    };
-    for (const ProcessorCase& c : processors) {
-        RunSetup setup;
-        setup.processor = c.processor;
-        const RunResult result = run_probe('N', setup);
-        ASSERT_TRUE(exited_with(result, c.pushed_bits)) << c.name;
-        EXPECT_EQ(result.calls.back().in.flags & 0xF000, c.int_flags_bits) << c.name;
-    }
+void PrintTo(const ProcessorCase& c, std::ostream* out) { *out << c.name; }
+
+const ProcessorCase processors[] = {
+    {"8086", Processor::i8086, 0xFF, 0xF000},
+    {"286", Processor::i286, 0x00, 0x0000},
+    {"386", Processor::i386_or_later, 0x07, 0x7000},
+};
+
+class StoredFlags : public ::testing::TestWithParam<ProcessorCase> {};
+
+TEST_P(StoredFlags, PushfAndIntStoreFlagsBits12To15AsTheProcessorDoes) {
+    RunSetup setup;
+    setup.processor = GetParam().processor;
+    const RunResult result = run_probe('N', setup);
+    ASSERT_TRUE(exited_with(result, GetParam().pushed_bits));
+    EXPECT_EQ(result.calls.back().in.flags & 0xF000, GetParam().int_flags_bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Probe, StoredFlags, ::testing::ValuesIn(processors), case_name<ProcessorCase>);
+
+// The address space this process has mapped, in bytes.
+rlim_t address_space_in_use() {
+    unsigned long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm && fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    if (statm) fclose(statm);
+    return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+}
+
+// In a child of the test: a run with less address space to spare than the
+// PC's megabyte. It says how the run ended, and exits 0 for the end wanted.
+[[noreturn]] void run_without_room_for_the_pc(const MzImage& image) {
+    const rlimit limit{address_space_in_use() + 0x80000, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    const RunResult result = run_program(image, {});
+    fprintf(stderr, "%s: %s\n", run_end_name(result.end), result.message.c_str());
+    _exit(result.end == RunEnd::emulator_error && result.exit_code == -1 ? 0 : 1);
+}
+
+// Without room for the PC's memory there is no run, and it ends as any
+// other fault of the emulator's own does, with a reason and no exit code.
+TEST(RunDeathTest, WithoutMemoryForThePcEndsAsAnEmulatorError) {
+    const MzImage probe = fixture("PROBE.EXE");
+    EXPECT_EXIT(run_without_room_for_the_pc(probe), ::testing::ExitedWithCode(0),
+                "^emulator error: aligned_alloc failed");
 }
 
 TEST(Run, ConsoleOutputThroughFunction06GoesToStandardOutput) {

@@ -2,6 +2,9 @@
 // whether the harness flags an instruction or counts it as 386-only.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+
+#include <string>
 #include <vector>
 
 #include "instruction_level.h"
@@ -61,6 +64,22 @@ const LevelCase level_cases[] = {
 
 void PrintTo(const LevelCase& c, std::ostream* out) { *out << c.what; }
 
+// The case's words run together, each capitalised: "mov es:[bx], al" is
+// MovEsBxAl.
+std::string words_run_together(const ::testing::TestParamInfo<LevelCase>& info) {
+    std::string name;
+    bool word_starts = true;
+    for (const char* c = info.param.what; *c; ++c) {
+        if (!isalnum(static_cast<unsigned char>(*c))) {
+            word_starts = true;
+            continue;
+        }
+        name += word_starts ? char(toupper(static_cast<unsigned char>(*c))) : *c;
+        word_starts = false;
+    }
+    return name;
+}
+
 class InstructionLevel : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(InstructionLevel, IsTheOldestProcessorThatHasIt) {
@@ -68,7 +87,7 @@ TEST_P(InstructionLevel, IsTheOldestProcessorThatHasIt) {
     EXPECT_EQ(emulator::instruction_level(c.bytes.data(), c.bytes.size()), c.level) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, InstructionLevel, ::testing::ValuesIn(level_cases));
+INSTANTIATE_TEST_SUITE_P(Bytes, InstructionLevel, ::testing::ValuesIn(level_cases), words_run_together);
 
 TEST(InstructionLevel, FlagsWhatTheFloorLacksAndCountsWhatNeedsA386) {
     using emulator::beyond_floor;
@@ -83,12 +102,32 @@ TEST(InstructionLevel, FlagsWhatTheFloorLacksAndCountsWhatNeedsA386) {
     EXPECT_FALSE(needs_386(CpuLevel::x87));  // the 8087 came with the 8086
 }
 
-TEST(InstructionLevel, KnowsTheInstructionsThatLoadSs) {
-    const std::vector<std::vector<uint8_t>> loads = {{0x8E, 0xD0}, {0x17}, {0x66, 0x0F, 0xB2, 0x26, 0, 0}};
-    const std::vector<std::vector<uint8_t>> others = {
-        {0x8E, 0xD8}, {0x1F}, {0x0F, 0xB4, 0x26, 0, 0}, {0x8C, 0xD0}};
-    for (const auto& bytes : loads) EXPECT_TRUE(emulator::loads_stack_segment(bytes.data(), bytes.size()));
-    for (const auto& bytes : others) EXPECT_FALSE(emulator::loads_stack_segment(bytes.data(), bytes.size()));
+struct StackLoadCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool loads_ss;
+};
+
+const StackLoadCase stack_load_cases[] = {
+    {"MovSsAx", {0x8E, 0xD0}, true},
+    {"PopSs", {0x17}, true},
+    {"LssEsp", {0x66, 0x0F, 0xB2, 0x26, 0, 0}, true},
+    {"MovDsAx", {0x8E, 0xD8}, false},
+    {"PopDs", {0x1F}, false},
+    {"Lfs", {0x0F, 0xB4, 0x26, 0, 0}, false},
+    {"MovAxSs", {0x8C, 0xD0}, false},
+};
+
+void PrintTo(const StackLoadCase& c, std::ostream* out) { *out << c.name; }
+
+class StackSegmentLoad : public ::testing::TestWithParam<StackLoadCase> {};
+
+TEST_P(StackSegmentLoad, IsKnownByItsBytes) {
+    const StackLoadCase& c = GetParam();
+    EXPECT_EQ(emulator::loads_stack_segment(c.bytes.data(), c.bytes.size()), c.loads_ss);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bytes, StackSegmentLoad, ::testing::ValuesIn(stack_load_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

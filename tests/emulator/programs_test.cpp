@@ -3,15 +3,22 @@
 // and BIOS service, with which registers, in which order, touching which
 // memory. REFERENCE.EXE, PROGRAM1's run written by hand for the 8086, runs
 // the same cases, so a failure that it shares points at the harness.
+//
+// A table's test runs once for each executable and row, named after both
+// (Program2O2_Ega43Rows), so that a failing row runs alone with
+// --gtest_filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
-#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dos_machine.h"
+#include "hex_text.h"
 #include "trace_text.h"
 
 #if !defined(REFERENCE_PROGRAM) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_O2_PROGRAMS_DIR) || \
@@ -22,6 +29,8 @@
 namespace {
 
 using namespace emulator;
+using ::testing::Combine;
+using ::testing::ValuesIn;
 
 // What sets the C++ build apart from the reference: its data and stack
 // share the PSP's segment, SS = DS. The reference's stack is in the load
@@ -54,11 +63,7 @@ const ScreenGeometry vga{80, 25, true};
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string hex(unsigned value) {
-    char text[8];
-    snprintf(text, sizeof text, "%02Xh", value);
-    return text;
-}
+std::string hex(unsigned value) { return hex_byte(value) + "h"; }
 
 // The ten writes of a run, the wait for the key falling after the sixth.
 std::vector<std::string> expected_writes(const std::string& announce, const std::string& tail) {
@@ -102,10 +107,22 @@ struct Expected {
     ScreenGeometry geometry = vga;
 };
 
-class ExecutableCase : public ::testing::TestWithParam<Executable> {
+// A test's executable: its parameter, or the first of the tuple whose
+// others are rows of tables.
+const Executable& executable_of(const Executable& executable) { return executable; }
+
+template <typename... Rows>
+const Executable& executable_of(const std::tuple<Executable, Rows...>& param) {
+    return std::get<0>(param);
+}
+
+template <typename Param>
+class ExecutableTest : public ::testing::TestWithParam<Param> {
 protected:
+    const Executable& executable() const { return executable_of(this->GetParam()); }
+
     void SetUp() override {
-        const std::string path = GetParam().directory + "/" + GetParam().file;
+        const std::string path = executable().directory + "/" + executable().file;
         const std::vector<uint8_t> file = read_file_bytes(path);
         ASSERT_FALSE(file.empty())
             << path
@@ -118,12 +135,12 @@ protected:
     // On an 8086 unless a case says otherwise: an instruction it lacks
     // ends the run.
     RunResult run(RunSetup setup, Processor processor = Processor::i8086) const {
-        setup.program_name = GetParam().file;
+        setup.program_name = executable().file;
         setup.processor = processor;
         return run_program(image, setup);
     }
 
-    std::string announce() const { return std::string("NOW EXECUTING PROGRAM") + GetParam().digit + " "; }
+    std::string announce() const { return std::string("NOW EXECUTING PROGRAM") + executable().digit + " "; }
 
     // The whole run: the clearing, the ten writes around the wait, the
     // polls, the exit with code 0, and no call besides.
@@ -163,10 +180,35 @@ protected:
     MzImage image;
 };
 
-std::string case_name(const ::testing::TestParamInfo<Executable>& info) { return info.param.name; }
+// One test for each executable.
+using EachExecutable = ExecutableTest<Executable>;
+
+// One test for each executable and each row of a table.
+template <typename Row>
+class EachExecutableAndRow : public ExecutableTest<std::tuple<Executable, Row>> {
+protected:
+    const Row& row() const { return std::get<1>(this->GetParam()); }
+};
+
+// The executable's name, then each row's: Program1O2_TabLed_F1.
+struct CaseName {
+    std::string operator()(const ::testing::TestParamInfo<Executable>& info) const { return info.param.name; }
+
+    template <typename... Rows>
+    std::string operator()(const ::testing::TestParamInfo<std::tuple<Executable, Rows...>>& info) const {
+        return std::apply(
+            [](const Executable& executable, const Rows&... rows) {
+                return (executable.name + ... + ("_" + std::string(rows.name)));
+            },
+            info.param);
+    }
+};
 
 #define FOR_EACH_EXECUTABLE(suite) \
-    INSTANTIATE_TEST_SUITE_P(Executables, suite, ::testing::ValuesIn(executables()), case_name)
+    INSTANTIATE_TEST_SUITE_P(Executables, suite, ValuesIn(executables()), CaseName())
+
+#define FOR_EACH_EXECUTABLE_AND_ROW(suite, rows) \
+    INSTANTIATE_TEST_SUITE_P(Executables, suite, Combine(ValuesIn(executables()), ValuesIn(rows)), CaseName())
 
 // --- start-up ------------------------------------------------------------
 
@@ -179,7 +221,7 @@ StackPointer stack_top_before(const RunResult& result, uint64_t instructions) {
     return top;
 }
 
-class StartUp : public ExecutableCase {};
+class StartUp : public EachExecutable {};
 
 TEST_P(StartUp, FirstShrinksTheBlockToThePspCodeDataAndStack) {
     RunSetup setup;
@@ -211,35 +253,49 @@ TEST_P(StartUp, SwitchesTheStackWithInterruptsOff) {
     // The switch is complete, SS = DS with SP at the top, before 4Ah. The
     // reference keeps the stack DOS set up from its header.
     const ServiceCall& resize = result.calls[0];
-    if (!GetParam().is_reference) {
+    if (!executable().is_reference) {
         EXPECT_EQ(resize.in.ss, resize.in.ds);
     }
     EXPECT_LE(resize.in.sp, stack_top_before(result, resize.instructions_before).sp);
 }
 
-TEST_P(StartUp, KeepsTheStackAndEveryAccessInsideItsBlock) {
-    for (const ScreenGeometry& geometry : {vga, ScreenGeometry{80, 25, false}}) {
-        SCOPED_TRACE(geometry.ega_answers ? "EGA answers" : "no EGA");
-        RunSetup setup;
-        setup.geometry = geometry;
-        setup.tail = tail_of(" /X");
-        setup.keys = key_script(3, {0x00, 0x3B});
-        const RunResult result = run(setup);
-        EXPECT_EQ(result.end, RunEnd::exited) << result.message;
-        EXPECT_EQ(result.stack_outside_count, 0u);
-        for (const StackPointer& stack : result.stack_outside)
-            ADD_FAILURE() << "SS:SP " << std::hex << stack.ss << ":" << stack.sp << " at instruction "
-                          << std::dec << stack.index;
-        // The one byte outside: the rows on screen, read only where an EGA keeps it.
-        for (const StrayAccess& access : result.stray_accesses) {
-            const bool rows_byte = !access.write && access.linear == bios_rows_minus_one && access.size == 1;
-            if (!(rows_byte && geometry.ega_answers))
-                ADD_FAILURE() << (access.write ? "write" : "read") << " of " << int(access.size)
-                              << " bytes at linear " << std::hex << access.linear << " from " << access.cs
-                              << ":" << access.ip;
-        }
+FOR_EACH_EXECUTABLE(StartUp);
+
+struct ScreenCase {
+    const char* name;
+    ScreenGeometry geometry;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
+
+const ScreenCase ega_or_not[] = {
+    {"EgaAnswers", vga},
+    {"NoEgaAnswer", {80, 25, false}},
+};
+
+class Block : public EachExecutableAndRow<ScreenCase> {};
+
+TEST_P(Block, KeepsTheStackAndEveryAccessInsideItsBlock) {
+    RunSetup setup;
+    setup.geometry = row().geometry;
+    setup.tail = tail_of(" /X");
+    setup.keys = key_script(3, {0x00, 0x3B});
+    const RunResult result = run(setup);
+    EXPECT_EQ(result.end, RunEnd::exited) << result.message;
+    EXPECT_EQ(result.stack_outside_count, 0u);
+    for (const StackPointer& stack : result.stack_outside)
+        ADD_FAILURE() << "SS:SP " << std::hex << stack.ss << ":" << stack.sp << " at instruction " << std::dec
+                      << stack.index;
+    // The one byte outside: the rows on screen, read only where an EGA keeps it.
+    for (const StrayAccess& access : result.stray_accesses) {
+        const bool rows_byte = !access.write && access.linear == bios_rows_minus_one && access.size == 1;
+        if (!(rows_byte && row().geometry.ega_answers))
+            ADD_FAILURE() << (access.write ? "write" : "read") << " of " << int(access.size) << " bytes at linear "
+                          << std::hex << access.linear << " from " << access.cs << ":" << access.ip;
     }
 }
+
+FOR_EACH_EXECUTABLE_AND_ROW(Block, ega_or_not);
 
 // Below the deepest point the program reaches, its own INT frames
 // included, others use its stack: MS-DOS saves the caller's registers on it
@@ -249,39 +305,43 @@ TEST_P(StartUp, KeepsTheStackAndEveryAccessInsideItsBlock) {
 // quarter of the stack is kept for them.
 constexpr uint32_t room_for_others = 128;
 
-TEST_P(StartUp, LeavesRoomForServicesAndInterruptsBelowItsDeepestStackPosition) {
-    struct StackCase {
-        const char* name;
-        CommandTail tail;
-        KeyScript keys;
-    };
-    const StackCase cases[] = {
-        {"no tail, a key typed ahead", {0, {}}, key_script(0, {'A'})},
-        {"127 blanks and tabs, polls, F1", tail_of(std::string(120, ' ') + "\t\t\t\t\t\tX"), key_script(3, {0x00, 0x3B})},
-    };
-    for (const StackCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunSetup setup;
-        setup.tail = c.tail;
-        setup.keys = c.keys;
-        const RunResult result = run(setup);
-        ASSERT_EQ(result.end, RunEnd::exited) << result.message;
-        const StackPointer top = stack_top_before(result, result.calls.at(0).instructions_before);
-        const uint32_t bottom = top.linear() - DOS_STACK_BYTES;
-        const StackPointer& deepest = result.deepest_stack;
-        EXPECT_EQ(deepest.ss, top.ss);
-        EXPECT_GE(deepest.linear(), bottom + room_for_others)
-            << "SS:SP " << std::hex << deepest.ss << ":" << deepest.sp << " at instruction " << std::dec
-            << deepest.index << ", " << top.linear() - deepest.linear() << " bytes below the top";
-        RecordProperty("stack_bytes_used", std::to_string(top.linear() - deepest.linear()));
-    }
+struct StackCase {
+    const char* name;
+    CommandTail tail;
+    KeyScript keys;
+};
+
+void PrintTo(const StackCase& c, std::ostream* out) { *out << c.name; }
+
+const StackCase stack_cases[] = {
+    {"NoTailAKeyTypedAhead", {0, {}}, key_script(0, {'A'})},
+    {"BlanksAndTabsTo127BytesPollsThenF1", tail_of(std::string(120, ' ') + "\t\t\t\t\t\tX"),
+     key_script(3, {0x00, 0x3B})},
+};
+
+class StackDepth : public EachExecutableAndRow<StackCase> {};
+
+TEST_P(StackDepth, LeavesRoomForServicesAndInterruptsBelowItsDeepestStackPosition) {
+    RunSetup setup;
+    setup.tail = row().tail;
+    setup.keys = row().keys;
+    const RunResult result = run(setup);
+    ASSERT_EQ(result.end, RunEnd::exited) << result.message;
+    const StackPointer top = stack_top_before(result, result.calls.at(0).instructions_before);
+    const uint32_t bottom = top.linear() - DOS_STACK_BYTES;
+    const StackPointer& deepest = result.deepest_stack;
+    EXPECT_EQ(deepest.ss, top.ss);
+    EXPECT_GE(deepest.linear(), bottom + room_for_others)
+        << "SS:SP " << std::hex << deepest.ss << ":" << deepest.sp << " at instruction " << std::dec
+        << deepest.index << ", " << top.linear() - deepest.linear() << " bytes below the top";
+    RecordProperty("stack_bytes_used", std::to_string(top.linear() - deepest.linear()));
 }
 
-FOR_EACH_EXECUTABLE(StartUp);
+FOR_EACH_EXECUTABLE_AND_ROW(StackDepth, stack_cases);
 
 // --- the trace -----------------------------------------------------------
 
-class Trace : public ExecutableCase {};
+class Trace : public EachExecutable {};
 
 TEST_P(Trace, ClearsAnnouncesPromptsWaitsAndExitsWithNothingElse) {
     RunSetup setup;
@@ -307,43 +367,84 @@ FOR_EACH_EXECUTABLE(Trace);
 
 // --- the recorded traces ---------------------------------------------------
 
-// A file of tests/emulator/traces: "tail: HEX", then runs, each a line
-// "run: polls=N key=HEX" and the trace dos-measure printed for it.
-struct RecordedRun {
-    unsigned polls;
-    std::vector<uint8_t> key;
-    std::string trace;
+// The traces were recorded before the DOS code generation was reworked,
+// for these tails, each with the bytes that its write showed, and for
+// these waits; tests/emulator/traces/template.txt has each wait's run, the
+// tail's write left open.
+struct RecordedTail {
+    const char* name;
+    const char* bytes;  // hex, as are the bytes shown
+    const char* shown;
 };
 
-struct Recording {
-    CommandTail tail;
-    std::vector<RecordedRun> runs;
+void PrintTo(const RecordedTail& tail, std::ostream* out) { *out << tail.name; }
+
+const RecordedTail recorded_tails[] = {
+    {"NoTail", "", ""},
+    {"OneByte", "58", "58"},
+    {"FiveBytes", "202F582041", "2F582041"},
+    {"TabLed", "0920092F58202068656C6C6F09", "2F58202068656C6C6F09"},
+    {"Full",
+     "2020"
+     "282F363D444B525920676E757C252C333A20484F565D646B7279202930373E454C535A20686F767D262D343B2049"
+     "50575E656C737A202A31383F464D545B206970777E272E353C204A51585F666D747B202B323940474E555C206A71"
+     "7821282F363D204B525960676E757C202C333A41484F565D206B7279222930373E",
+     "282F363D444B525920676E757C252C333A20484F565D646B7279202930373E454C535A20686F767D262D343B2049"
+     "50575E656C737A202A31383F464D545B206970777E272E353C204A51585F666D747B202B323940474E555C206A71"
+     "7821282F363D204B525960676E757C202C333A41484F565D206B7279222930373E"},
 };
+
+// Empty polls, then a key: A, F1 (00h 3Bh) or the pair 00h 00h.
+struct RecordedWait {
+    const char* name;
+    unsigned polls;
+    const char* key;  // hex
+};
+
+void PrintTo(const RecordedWait& wait, std::ostream* out) { *out << wait.name; }
+
+const RecordedWait recorded_waits[] = {
+    {"A", 0, "41"},
+    {"F1", 0, "003B"},
+    {"ZeroZero", 0, "0000"},
+    {"ThreeEmptyPollsThenA", 3, "41"},
+    {"ThreeEmptyPollsThenF1", 3, "003B"},
+    {"ThreeEmptyPollsThenZeroZero", 3, "0000"},
+};
+
+std::string run_line(unsigned polls, const std::string& key) {
+    return "run: polls=" + std::to_string(polls) + " key=" + key;
+}
+
+// The template's runs by their "run:" line; empty when it cannot be read.
+const std::map<std::string, std::string>& template_runs() {
+    static const std::map<std::string, std::string> runs = [] {
+        std::map<std::string, std::string> read;
+        std::ifstream file(std::string(TRACES_DIR) + "/template.txt");
+        std::string line;
+        std::string* run = nullptr;
+        while (std::getline(file, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            if (line.rfind("run: ", 0) == 0)
+                run = &read[line];
+            else if (run)
+                *run += line + "\n";
+        }
+        return read;
+    }();
+    return runs;
+}
+
+std::string replaced(std::string text, const std::string& mark, const std::string& by) {
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
+        text.replace(at, mark.size(), by);
+    return text;
+}
 
 std::vector<uint8_t> bytes_of_hex(const std::string& hex) {
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    EXPECT_TRUE(parse_hex_bytes(hex, bytes)) << hex;
     return bytes;
-}
-
-Recording read_recording(const std::string& path) {
-    Recording recording;
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        unsigned polls = 0;
-        char key[16] = {};
-        if (line.empty() || line[0] == '#') continue;
-        if (line.rfind("tail: ", 0) == 0) {
-            recording.tail.bytes = bytes_of_hex(line.substr(6));
-            recording.tail.length = uint8_t(recording.tail.bytes.size());
-        } else if (sscanf(line.c_str(), "run: polls=%u key=%15s", &polls, key) == 2) {
-            recording.runs.push_back({polls, bytes_of_hex(key), ""});
-        } else if (!recording.runs.empty()) {
-            recording.runs.back().trace += line + "\n";
-        }
-    }
-    return recording;
 }
 
 // What may differ between builds is masked: the size asked of 4Ah, which
@@ -358,78 +459,81 @@ std::string comparable(const std::string& trace, char digit) {
     return masked;
 }
 
-class RecordedTrace : public ExecutableCase {};
-
-// The traces were recorded before the DOS code generation was reworked:
-// tails of 0, 1, 5 and 127 bytes and one led by a tab, each with 0 and 3
-// empty polls before A, F1 (00h 3Bh) and the pair 00h 00h.
-TEST_P(RecordedTrace, EveryTailAndKeyGivesTheCallsRecordedBeforeTheRework) {
-    for (const char* name : {"no-tail", "one-byte", "five-bytes", "tab-led", "full"}) {
-        const Recording recording = read_recording(std::string(TRACES_DIR) + "/" + name + ".txt");
-        ASSERT_FALSE(recording.runs.empty()) << name;
-        for (const RecordedRun& recorded : recording.runs) {
-            SCOPED_TRACE(std::string(name) + ", " + std::to_string(recorded.polls) + " empty polls, key " +
-                         hex(recorded.key.back()));
-            RunSetup setup;
-            setup.tail = recording.tail;
-            setup.keys = key_script(recorded.polls, recorded.key);
-            EXPECT_EQ(comparable(trace_text(run(setup)), GetParam().digit),
-                      comparable(recorded.trace, GetParam().digit));
-        }
-    }
+// The run the template holds for the wait, the tail's write filled in;
+// empty when it holds no such run.
+std::string recorded_trace(const RecordedTail& tail, const RecordedWait& wait) {
+    const auto run = template_runs().find(run_line(wait.polls, wait.key));
+    if (run == template_runs().end()) return "";
+    const std::string count = hex_word(unsigned(bytes_of_hex(tail.shown).size()));
+    return replaced(replaced(run->second, "<count>", count), "<bytes>", tail.shown);
 }
 
-FOR_EACH_EXECUTABLE(RecordedTrace);
+TEST(RecordedTraceTemplate, HoldsARunForEachWaitAndNoOther) {
+    std::vector<std::string> expected;
+    for (const RecordedWait& wait : recorded_waits) expected.push_back(run_line(wait.polls, wait.key));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> held;
+    for (const auto& [line, trace] : template_runs()) held.push_back(line);
+    EXPECT_EQ(held, expected);
+}
+
+class RecordedTrace : public ExecutableTest<std::tuple<Executable, RecordedTail, RecordedWait>> {};
+
+TEST_P(RecordedTrace, GivesTheCallsRecordedBeforeTheRework) {
+    const RecordedTail& tail = std::get<1>(GetParam());
+    const RecordedWait& wait = std::get<2>(GetParam());
+    const std::string recorded = recorded_trace(tail, wait);
+    ASSERT_NE(recorded, "") << "no " << run_line(wait.polls, wait.key) << " in " TRACES_DIR "/template.txt";
+    RunSetup setup;
+    setup.tail.bytes = bytes_of_hex(tail.bytes);
+    setup.tail.length = uint8_t(setup.tail.bytes.size());
+    setup.keys = key_script(wait.polls, bytes_of_hex(wait.key));
+    EXPECT_EQ(comparable(trace_text(run(setup)), executable().digit), comparable(recorded, executable().digit));
+}
+
+INSTANTIATE_TEST_SUITE_P(Executables, RecordedTrace,
+                         Combine(ValuesIn(executables()), ValuesIn(recorded_tails), ValuesIn(recorded_waits)),
+                         CaseName());
 
 // --- geometry ------------------------------------------------------------
 
-struct GeometryCase {
-    const char* name;
-    ScreenGeometry geometry;
+const ScreenCase geometry_cases[] = {
+    {"NoEgaAnswer25Rows", {80, 25, false}},
+    {"Ega25Rows", {80, 25, true}},
+    {"Ega43Rows", {80, 43, true}},
+    {"Ega50Rows", {80, 50, true}},
+    {"Ega40Columns", {40, 25, true}},
+    {"NoEgaAnswer40Columns", {40, 25, false}},
 };
 
-const GeometryCase geometry_cases[] = {
-    {"no EGA answer: 25 rows", {80, 25, false}},
-    {"EGA, 25 rows", {80, 25, true}},
-    {"EGA, 43 rows", {80, 43, true}},
-    {"EGA, 50 rows", {80, 50, true}},
-    {"40 columns", {40, 25, true}},
-    {"40 columns, no EGA answer", {40, 25, false}},
-};
-
-class Geometry : public ExecutableCase {};
+class Geometry : public EachExecutableAndRow<ScreenCase> {};
 
 TEST_P(Geometry, BlanksEveryRowAndColumnAndLeavesTheTextBelowTheCursor) {
-    for (const GeometryCase& c : geometry_cases) {
-        SCOPED_TRACE(c.name);
-        RunSetup setup;
-        setup.geometry = c.geometry;
-        setup.tail = tail_of(" /X");
-        const RunResult result = run(setup);
-        expect_the_run(result, {"/X", setup.keys, c.geometry});
-        // The rows byte is the EGA's: without it, the program must not read it.
-        EXPECT_EQ(result.was_read(bios_rows_minus_one), c.geometry.ega_answers);
+    RunSetup setup;
+    setup.geometry = row().geometry;
+    setup.tail = tail_of(" /X");
+    const RunResult result = run(setup);
+    expect_the_run(result, {"/X", setup.keys, row().geometry});
+    // The rows byte is the EGA's: without it, the program must not read it.
+    EXPECT_EQ(result.was_read(bios_rows_minus_one), row().geometry.ega_answers);
 
-        const TextScreen& screen = result.screen;
-        const auto row = [&](const std::string& text) {
-            return text + std::string(screen.columns - text.size(), ' ');
-        };
-        for (uint8_t r = 0; r != screen.rows; ++r) {
-            const std::string expected = r == 0 ? row(announce() + "/X") : r == 2 ? row(prompt) : row("");
-            EXPECT_EQ(screen.row_text(r), expected) << "row " << int(r);
-            for (uint8_t column = 0; column != screen.columns; ++column)
-                if (screen.attribute(r, column) != 0x07) {
-                    ADD_FAILURE() << "attribute " << hex(screen.attribute(r, column)) << " at row " << int(r)
-                                  << " column " << int(column);
-                    break;
-                }
-        }
-        EXPECT_EQ(screen.cursor.row, 4);
-        EXPECT_EQ(screen.cursor.column, 0);
+    const TextScreen& screen = result.screen;
+    const auto padded = [&](const std::string& text) { return text + std::string(screen.columns - text.size(), ' '); };
+    for (uint8_t r = 0; r != screen.rows; ++r) {
+        const std::string expected = r == 0 ? padded(announce() + "/X") : r == 2 ? padded(prompt) : padded("");
+        EXPECT_EQ(screen.row_text(r), expected) << "row " << int(r);
+        for (uint8_t column = 0; column != screen.columns; ++column)
+            if (screen.attribute(r, column) != 0x07) {
+                ADD_FAILURE() << "attribute " << hex(screen.attribute(r, column)) << " at row " << int(r)
+                              << " column " << int(column);
+                break;
+            }
     }
+    EXPECT_EQ(screen.cursor.row, 4);
+    EXPECT_EQ(screen.cursor.column, 0);
 }
 
-FOR_EACH_EXECUTABLE(Geometry);
+FOR_EACH_EXECUTABLE_AND_ROW(Geometry, geometry_cases);
 
 // --- keys ----------------------------------------------------------------
 
@@ -438,41 +542,40 @@ struct KeyCase {
     KeyScript keys;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
 const KeyCase key_cases[] = {
-    {"a key typed ahead", key_script(0, {'A'})},
-    {"seven empty polls, then A", key_script(7, {'A'})},
+    {"KeyTypedAhead", key_script(0, {'A'})},
+    {"SevenEmptyPollsThenA", key_script(7, {'A'})},
     {"F1", key_script(2, {0x00, 0x3B})},
-    {"cursor up", key_script(0, {0x00, 0x48})},
-    {"Ctrl-C", key_script(1, {0x03})},
+    {"CursorUp", key_script(0, {0x00, 0x48})},
+    {"CtrlC", key_script(1, {0x03})},
     {"Enter", key_script(0, {0x0D})},
-    {"an extended key whose second byte is late", {{true, 0x00}, {false, 0}, {false, 0}, {true, 0x3B}}},
+    {"ExtendedKeyWhoseSecondByteIsLate", {{true, 0x00}, {false, 0}, {false, 0}, {true, 0x3B}}},
 };
 
-class Keys : public ExecutableCase {};
+class Keys : public EachExecutableAndRow<KeyCase> {};
 
-TEST_P(Keys, EveryKeyEndsTheWaitWithoutEchoAndTheRunClosesNormally) {
-    for (const KeyCase& c : key_cases) {
-        SCOPED_TRACE(c.name);
-        RunSetup setup;
-        setup.keys = c.keys;
-        // Once the script is used up, a program that keeps polling stops.
-        setup.idle_poll_limit = 20;
-        const RunResult result = run(setup);
-        expect_the_run(result, {"", c.keys});
-        const std::vector<ServiceCall> polls = result.calls_of(0x21, 0x06);
-        for (size_t i = 0; i != polls.size() && i != c.keys.size(); ++i) {
-            EXPECT_EQ(!(polls[i].out.flags & zero_flag), c.keys[i].ready) << "poll " << i;
-            if (c.keys[i].ready) {
-                EXPECT_EQ(low_byte(polls[i].out.ax), c.keys[i].byte) << "poll " << i;
-            }
+TEST_P(Keys, EndsTheWaitWithoutEchoAndTheRunClosesNormally) {
+    RunSetup setup;
+    setup.keys = row().keys;
+    // Once the script is used up, a program that keeps polling stops.
+    setup.idle_poll_limit = 20;
+    const RunResult result = run(setup);
+    expect_the_run(result, {"", row().keys});
+    const std::vector<ServiceCall> polls = result.calls_of(0x21, 0x06);
+    for (size_t i = 0; i != polls.size() && i != row().keys.size(); ++i) {
+        EXPECT_EQ(!(polls[i].out.flags & zero_flag), row().keys[i].ready) << "poll " << i;
+        if (row().keys[i].ready) {
+            EXPECT_EQ(low_byte(polls[i].out.ax), row().keys[i].byte) << "poll " << i;
         }
-        EXPECT_EQ(text_of(result.standard_output), concatenated(expected_writes(announce(), "")));
     }
+    EXPECT_EQ(text_of(result.standard_output), concatenated(expected_writes(announce(), "")));
 }
 
-FOR_EACH_EXECUTABLE(Keys);
+FOR_EACH_EXECUTABLE_AND_ROW(Keys, key_cases);
 
-// --- standard input redirected --------------------------------------------
+// --- standard input ------------------------------------------------------
 
 // What the input holds, and how the DOS answers once it is used up. The
 // wait ends on every one, having read one key at most.
@@ -484,39 +587,42 @@ struct RedirectionCase {
     size_t bytes_taken;  // of the input's bytes
 };
 
+void PrintTo(const RedirectionCase& c, std::ostream* out) { *out << c.name; }
+
 const RedirectionCase redirection_cases[] = {
-    {"NUL", StandardInput::nul_device, {}, 2, 0},
-    {"an empty file, read as zeros", StandardInput::file_giving_zeros, {}, 2, 0},
-    {"an empty file, nothing ready", StandardInput::file_nothing_ready, {}, 1, 0},
-    {"an empty file, Ctrl-Z", StandardInput::file_giving_ctrl_z, {}, 1, 0},
-    {"a file holding A B", StandardInput::file_nothing_ready, {'A', 'B'}, 1, 1},
-    {"a file holding F1, then B", StandardInput::file_nothing_ready, {0x00, 0x3B, 'B'}, 2, 2},
-    {"a file holding 00h 00h, then B", StandardInput::file_nothing_ready, {0x00, 0x00, 'B'}, 2, 2},
-    {"a file holding a lone 00h", StandardInput::file_nothing_ready, {0x00}, 2, 1},
+    {"Nul", StandardInput::nul_device, {}, 2, 0},
+    {"EmptyFileReadAsZeros", StandardInput::file_giving_zeros, {}, 2, 0},
+    {"EmptyFileNothingReady", StandardInput::file_nothing_ready, {}, 1, 0},
+    {"EmptyFileCtrlZ", StandardInput::file_giving_ctrl_z, {}, 1, 0},
+    {"FileHoldingAB", StandardInput::file_nothing_ready, {'A', 'B'}, 1, 1},
+    {"FileHoldingF1ThenB", StandardInput::file_nothing_ready, {0x00, 0x3B, 'B'}, 2, 2},
+    {"FileHoldingZeroZeroThenB", StandardInput::file_nothing_ready, {0x00, 0x00, 'B'}, 2, 2},
+    {"FileHoldingALoneZero", StandardInput::file_nothing_ready, {0x00}, 2, 1},
 };
 
-class Redirection : public ExecutableCase {};
+class Redirection : public EachExecutableAndRow<RedirectionCase> {};
 
 TEST_P(Redirection, TheWaitEndsAtTheInputsEndAndTheRunClosesNormally) {
-    for (const RedirectionCase& c : redirection_cases) {
-        SCOPED_TRACE(c.name);
-        RunSetup setup;
-        setup.standard_input = c.input;
-        setup.keys = key_script(0, c.bytes);
-        setup.idle_poll_limit = 20;
-        const RunResult result = run(setup);
-        SCOPED_TRACE(trace_text(result));
-        ASSERT_EQ(result.end, RunEnd::exited) << result.message;
-        EXPECT_EQ(result.exit_code, 0);
-        EXPECT_EQ(text_of(result.standard_output), concatenated(expected_writes(announce(), "")));
-        EXPECT_EQ(result.calls_of(0x21, 0x06).size(), c.polls);
-        EXPECT_EQ(result.keys_read, c.bytes_taken) << "bytes taken from the input";
-        EXPECT_LE(result.calls_of(0x21, 0x44).size(), 1u) << "standard input is asked about once";
-    }
+    RunSetup setup;
+    setup.standard_input = row().input;
+    setup.keys = key_script(0, row().bytes);
+    setup.idle_poll_limit = 20;
+    const RunResult result = run(setup);
+    SCOPED_TRACE(trace_text(result));
+    ASSERT_EQ(result.end, RunEnd::exited) << result.message;
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(text_of(result.standard_output), concatenated(expected_writes(announce(), "")));
+    EXPECT_EQ(result.calls_of(0x21, 0x06).size(), row().polls);
+    EXPECT_EQ(result.keys_read, row().bytes_taken) << "bytes taken from the input";
+    EXPECT_LE(result.calls_of(0x21, 0x44).size(), 1u) << "standard input is asked about once";
 }
 
+FOR_EACH_EXECUTABLE_AND_ROW(Redirection, redirection_cases);
+
+class KeyboardInput : public EachExecutable {};
+
 // On the keyboard a wait goes on for as long as no key comes.
-TEST_P(Redirection, OnTheKeyboardTheWaitGoesOnWithOneQuestion) {
+TEST_P(KeyboardInput, TheWaitGoesOnWithOneQuestion) {
     RunSetup setup;
     setup.idle_poll_limit = 50;
     setup.keys = {};
@@ -526,7 +632,7 @@ TEST_P(Redirection, OnTheKeyboardTheWaitGoesOnWithOneQuestion) {
     EXPECT_EQ(result.calls_of(0x21, 0x44).size(), 1u);
 }
 
-FOR_EACH_EXECUTABLE(Redirection);
+FOR_EACH_EXECUTABLE(KeyboardInput);
 
 // --- faults --------------------------------------------------------------
 
@@ -536,10 +642,14 @@ struct FaultCase {
     int faulty_write;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 const FaultCase fault_cases[] = {
-    {"every write fails", WriteFault::carry_set, -1},   {"the announce fails", WriteFault::carry_set, 0},
-    {"the prompt fails", WriteFault::carry_set, 5},     {"every write is short", WriteFault::short_count, -1},
-    {"handle 1 closed", WriteFault::handle_closed, -1},
+    {"EveryWriteFails", WriteFault::carry_set, -1},
+    {"TheAnnounceFails", WriteFault::carry_set, 0},
+    {"ThePromptFails", WriteFault::carry_set, 5},
+    {"EveryWriteIsShort", WriteFault::short_count, -1},
+    {"Handle1Closed", WriteFault::handle_closed, -1},
 };
 
 // What reaches standard output when a fault hits the writes it names.
@@ -555,23 +665,20 @@ std::string output_despite(const FaultCase& c, const std::vector<std::string>& p
     return output;
 }
 
-class Faults : public ExecutableCase {};
+class Faults : public EachExecutableAndRow<FaultCase> {};
 
 TEST_P(Faults, AllTenWritesAreAttemptedAndTheExitCodeIsZero) {
-    for (const FaultCase& c : fault_cases) {
-        SCOPED_TRACE(c.name);
-        RunSetup setup;
-        setup.tail = tail_of(" /X");
-        setup.keys = key_script(1, {'A'});
-        setup.write_fault = c.fault;
-        setup.faulty_write = c.faulty_write;
-        const RunResult result = run(setup);
-        expect_the_run(result, {"/X", setup.keys});
-        EXPECT_EQ(text_of(result.standard_output), output_despite(c, expected_writes(announce(), "/X")));
-    }
+    RunSetup setup;
+    setup.tail = tail_of(" /X");
+    setup.keys = key_script(1, {'A'});
+    setup.write_fault = row().fault;
+    setup.faulty_write = row().faulty_write;
+    const RunResult result = run(setup);
+    expect_the_run(result, {"/X", setup.keys});
+    EXPECT_EQ(text_of(result.standard_output), output_despite(row(), expected_writes(announce(), "/X")));
 }
 
-FOR_EACH_EXECUTABLE(Faults);
+FOR_EACH_EXECUTABLE_AND_ROW(Faults, fault_cases);
 
 // --- the PSP -------------------------------------------------------------
 
@@ -601,43 +708,42 @@ struct TailCase {
     std::string shown;
 };
 
+void PrintTo(const TailCase& c, std::ostream* out) { *out << c.name; }
+
 const TailCase tail_cases[] = {
-    {"no tail", {0, {}}, ""},
-    {"blank, tab, blank, A, B", tail_of(" \t AB"), "AB"},
-    {"A, blank, blank", tail_of("A  "), "A  "},
-    {"inner and trailing blanks stay", tail_of(" A  B "), "A  B "},
-    {"only blanks and tabs", tail_of(" \t\t  "), ""},
-    {"length 0 before bytes", with_length(tail_of("XYZ"), 0), ""},
-    {"the length, not the carriage return, ends it", tail_of("A\rB"), "A\rB"},
-    {"bytes 01h-7Fh", tail_of_bytes(0x01, 0x7F), shown(tail_of_bytes(0x01, 0x7F))},
-    {"bytes 80h-FEh", tail_of_bytes(0x80, 0xFE), shown(tail_of_bytes(0x80, 0xFE))},
-    {"byte FFh", tail_of_bytes(0xFF, 0xFF), "\xFF"},
-    {"127 bytes", tail_of(letters_127), letters_127},
-    {"length 80h over 127 bytes", with_length(tail_of(letters_127), 0x80), letters_127},
-    {"length FFh over 127 bytes", with_length(tail_of(letters_127), 0xFF), letters_127},
-    {"length FFh over 127 blanks", with_length(tail_of(std::string(127, ' ')), 0xFF), ""},
+    {"NoTail", {0, {}}, ""},
+    {"BlankTabBlankAB", tail_of(" \t AB"), "AB"},
+    {"AThenTwoBlanks", tail_of("A  "), "A  "},
+    {"InnerAndTrailingBlanksStay", tail_of(" A  B "), "A  B "},
+    {"OnlyBlanksAndTabs", tail_of(" \t\t  "), ""},
+    {"Length0BeforeBytes", with_length(tail_of("XYZ"), 0), ""},
+    {"TheLengthNotTheCarriageReturnEndsIt", tail_of("A\rB"), "A\rB"},
+    {"Bytes01hTo7Fh", tail_of_bytes(0x01, 0x7F), shown(tail_of_bytes(0x01, 0x7F))},
+    {"Bytes80hToFEh", tail_of_bytes(0x80, 0xFE), shown(tail_of_bytes(0x80, 0xFE))},
+    {"ByteFFh", tail_of_bytes(0xFF, 0xFF), "\xFF"},
+    {"Bytes127", tail_of(letters_127), letters_127},
+    {"Length80hOver127Bytes", with_length(tail_of(letters_127), 0x80), letters_127},
+    {"LengthFFhOver127Bytes", with_length(tail_of(letters_127), 0xFF), letters_127},
+    {"LengthFFhOver127Blanks", with_length(tail_of(std::string(127, ' ')), 0xFF), ""},
 };
 
-class Psp : public ExecutableCase {};
+class Psp : public EachExecutableAndRow<TailCase> {};
 
 TEST_P(Psp, ShowsTheTailLessLeadingBlanksAndNeverReadsPastItsEnd) {
-    for (const TailCase& c : tail_cases) {
-        SCOPED_TRACE(c.name);
-        RunSetup setup;
-        setup.tail = c.tail;
-        const RunResult result = run(setup);
-        expect_the_run(result, {c.shown});
-        // Offset FFh ends the tail area, whatever the length byte claims.
-        const uint32_t psp_end = result.psp_segment * 16u + 0x100;
-        for (uint32_t linear = psp_end; linear != psp_end + 0x80; ++linear)
-            if (result.was_read(linear)) {
-                ADD_FAILURE() << "read PSP offset " << std::hex << linear - psp_end + 0x100;
-                break;
-            }
-    }
+    RunSetup setup;
+    setup.tail = row().tail;
+    const RunResult result = run(setup);
+    expect_the_run(result, {row().shown});
+    // Offset FFh ends the tail area, whatever the length byte claims.
+    const uint32_t psp_end = result.psp_segment * 16u + 0x100;
+    for (uint32_t linear = psp_end; linear != psp_end + 0x80; ++linear)
+        if (result.was_read(linear)) {
+            ADD_FAILURE() << "read PSP offset " << std::hex << linear - psp_end + 0x100;
+            break;
+        }
 }
 
-FOR_EACH_EXECUTABLE(Psp);
+FOR_EACH_EXECUTABLE_AND_ROW(Psp, tail_cases);
 
 // --- dirty memory --------------------------------------------------------
 
@@ -647,34 +753,33 @@ struct DirtyCase {
     ScreenGeometry geometry;
 };
 
+void PrintTo(const DirtyCase& c, std::ostream* out) { *out << c.name; }
+
 const DirtyCase dirty_cases[] = {
-    {"a tail, EGA", tail_of(" /X hello"), vga},
-    {"no tail, no EGA answer", {0, {}}, {80, 25, false}},
-    {"127 bytes, 50 rows", tail_of(letters_127), {80, 50, true}},
+    {"TailEga", tail_of(" /X hello"), vga},
+    {"NoTailNoEgaAnswer", {0, {}}, {80, 25, false}},
+    {"Bytes127At50Rows", tail_of(letters_127), {80, 50, true}},
 };
 
-class DirtyMemory : public ExecutableCase {};
+class DirtyMemory : public EachExecutableAndRow<DirtyCase> {};
 
 TEST_P(DirtyMemory, MemoryFilledWithAAhBeforeTheLoadChangesNothing) {
-    for (const DirtyCase& c : dirty_cases) {
-        SCOPED_TRACE(c.name);
-        RunSetup setup;
-        setup.tail = c.tail;
-        setup.geometry = c.geometry;
-        setup.keys = key_script(2, {0x00, 0x3B});
-        const RunResult clean = run(setup);
-        setup.fill_byte = 0xAA;
-        const RunResult dirty = run(setup);
-        EXPECT_EQ(clean.end, RunEnd::exited) << clean.message;
-        EXPECT_EQ(trace_text(dirty), trace_text(clean));
-        EXPECT_EQ(dirty.standard_output, clean.standard_output);
-        EXPECT_EQ(dirty.instructions, clean.instructions);
-        EXPECT_EQ(dirty.screen.characters, clean.screen.characters);
-        EXPECT_EQ(dirty.screen.attributes, clean.screen.attributes);
-    }
+    RunSetup setup;
+    setup.tail = row().tail;
+    setup.geometry = row().geometry;
+    setup.keys = key_script(2, {0x00, 0x3B});
+    const RunResult clean = run(setup);
+    setup.fill_byte = 0xAA;
+    const RunResult dirty = run(setup);
+    EXPECT_EQ(clean.end, RunEnd::exited) << clean.message;
+    EXPECT_EQ(trace_text(dirty), trace_text(clean));
+    EXPECT_EQ(dirty.standard_output, clean.standard_output);
+    EXPECT_EQ(dirty.instructions, clean.instructions);
+    EXPECT_EQ(dirty.screen.characters, clean.screen.characters);
+    EXPECT_EQ(dirty.screen.attributes, clean.screen.attributes);
 }
 
-FOR_EACH_EXECUTABLE(DirtyMemory);
+FOR_EACH_EXECUTABLE_AND_ROW(DirtyMemory, dirty_cases);
 
 // --- the processors ------------------------------------------------------
 
@@ -683,37 +788,36 @@ struct ProcessorCase {
     Processor processor;
 };
 
+void PrintTo(const ProcessorCase& c, std::ostream* out) { *out << c.name; }
+
 const ProcessorCase processors[] = {
     {"8086", Processor::i8086},
     {"286", Processor::i286},
     {"386", Processor::i386_or_later},
 };
 
-class Processors : public ExecutableCase {};
+class Processors : public EachExecutableAndRow<ProcessorCase> {};
 
 // Each processor reads FLAGS bits 12-15 back its own way; nothing in the
 // run depends on them. On the 386, which runs every instruction, the
 // harness counts what is newer than the 8086: nothing.
-TEST_P(Processors, EachFromThe8086OnMakesTheSameWholeRunWithOnly8086Instructions) {
-    uint64_t instructions_on_8086 = 0;
-    for (const ProcessorCase& c : processors) {
-        SCOPED_TRACE(c.name);
-        RunSetup setup;
-        setup.tail = tail_of(" /X");
-        setup.keys = key_script(3, {0x00, 0x3B});
-        const RunResult result = run(setup, c.processor);
-        expect_the_run(result, {"/X", setup.keys});
-        EXPECT_FALSE(result.has_above_8086)
-            << cpu_level_name(result.first_above_8086.level) << " instruction at " << std::hex
-            << result.first_above_8086.cs << ":" << result.first_above_8086.ip;
-        EXPECT_EQ(result.instructions_186, 0u);
-        EXPECT_EQ(result.instructions_386, 0u);
-        if (c.processor == Processor::i8086) instructions_on_8086 = result.instructions;
-        EXPECT_EQ(result.instructions, instructions_on_8086);
-        RecordProperty(std::string("instructions_") + c.name, std::to_string(result.instructions));
-    }
+TEST_P(Processors, MakesTheSameWholeRunAsThe8086WithOnly8086Instructions) {
+    RunSetup setup;
+    setup.tail = tail_of(" /X");
+    setup.keys = key_script(3, {0x00, 0x3B});
+    const RunResult result = run(setup, row().processor);
+    expect_the_run(result, {"/X", setup.keys});
+    EXPECT_FALSE(result.has_above_8086) << cpu_level_name(result.first_above_8086.level) << " instruction at "
+                                        << std::hex << result.first_above_8086.cs << ":"
+                                        << result.first_above_8086.ip;
+    EXPECT_EQ(result.instructions_186, 0u);
+    EXPECT_EQ(result.instructions_386, 0u);
+    const uint64_t on_8086 =
+        row().processor == Processor::i8086 ? result.instructions : run(setup, Processor::i8086).instructions;
+    EXPECT_EQ(result.instructions, on_8086);
+    RecordProperty(std::string("instructions_") + row().name, std::to_string(result.instructions));
 }
 
-FOR_EACH_EXECUTABLE(Processors);
+FOR_EACH_EXECUTABLE_AND_ROW(Processors, processors);
 
 }  // namespace

@@ -17,9 +17,23 @@ bool operator==(const Decoded& a, const Decoded& b) {
     return a.status == b.status && a.code == b.code && a.bytes_taken == b.bytes_taken;
 }
 
+// A switch, not an array, so that a status added without a name here stops
+// the build instead of reading past the names.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+const char* status_name(DecodedKey::Status status) {
+    switch (status) {
+    case DecodedKey::needs_more: return "needs_more";
+    case DecodedKey::ordinary: return "ordinary";
+    case DecodedKey::extended: return "extended";
+    case DecodedKey::overlong: return "overlong";
+    }
+    return "no status";
+}
+#pragma GCC diagnostic pop
+
 std::ostream& operator<<(std::ostream& out, const Decoded& decoded) {
-    const char* status[] = {"needs_more", "ordinary", "extended"};
-    return out << status[decoded.status] << " " << std::hex << decoded.code << std::dec << " after "
+    return out << status_name(decoded.status) << " " << std::hex << decoded.code << std::dec << " after "
                << decoded.bytes_taken << " bytes";
 }
 
@@ -169,6 +183,31 @@ TEST_P(EightBitKeyDecoder, TakesOneByteForEachCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EightBitKeyDecoder, ::testing::ValuesIn(eight_bit_key_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A failing case prints what the decoder gave, whatever its status.
+struct StatusName {
+    DecodedKey::Status status;
+    const char* name;
+};
+
+void PrintTo(const StatusName& c, std::ostream* out) { *out << c.name; }
+
+const StatusName status_names[] = {
+    {DecodedKey::needs_more, "needs_more"},
+    {DecodedKey::ordinary, "ordinary"},
+    {DecodedKey::extended, "extended"},
+    {DecodedKey::overlong, "overlong"},
+};
+
+class DecodedKeyPrinted : public ::testing::TestWithParam<StatusName> {};
+
+TEST_P(DecodedKeyPrinted, NamesItsStatus) {
+    EXPECT_EQ(::testing::PrintToString(Decoded{GetParam().status, 0x1B, 3}),
+              std::string(GetParam().name) + " 1b after 3 bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, DecodedKeyPrinted, ::testing::ValuesIn(status_names),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The console input reads on only while the decoder asks for more, so a

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "trace_text.h"
+#include "hex_text.h"
 #include "memory_words.h"
 
 namespace emulator {
@@ -26,6 +26,8 @@ constexpr uint8_t popf_opcode = 0x9D;
 constexpr uint16_t flags_bits_12_to_15 = 0xF000;
 constexpr uint16_t trap_flag = 0x0100;
 constexpr uint16_t entry_flags = 0x0202;
+// BP at entry as MS-DOS 4 and 5 leave it, so that a program counting on BP = 0 fails here too.
+constexpr uint16_t ms_dos_entry_bp = 0x091C;
 
 constexpr uint16_t console_device_information = 0x80D3;  // CON: device, standard input and output
 constexpr uint16_t nul_device_information = 0x8084;      // NUL: device, the null device
@@ -71,12 +73,6 @@ const char* processor_name(Processor processor) {
     return "a 386";
 }
 
-std::string hex_bytes(const uint8_t* bytes, size_t size) {
-    std::string text;
-    for (size_t i = 0; i != size; ++i) text += (i ? " " : "") + hex_byte(bytes[i]);
-    return text;
-}
-
 template <typename Finding>
 void keep_finding(std::vector<Finding>& kept, uint64_t& count, Finding finding) {
     ++count;
@@ -94,6 +90,7 @@ public:
     }
 
     RunResult run() {
+        if (!memory_) return ended(RunEnd::emulator_error, "aligned_alloc failed");
         if (!image_.error.empty()) return ended(RunEnd::load_error, image_.error);
         if (!load()) return std::move(result_);
         if (!start_engine()) return std::move(result_);
@@ -172,7 +169,9 @@ private:
                                        reinterpret_cast<void*>(&on_memory), this, 1, 0) == UC_ERR_OK;
         if (!hooked) return fail_load("uc_hook_add failed");
 
-        // Segments first: writing one sets its base to segment * 16.
+        // Segments first: writing one sets its base to segment * 16. The
+        // general registers as MS-DOS leaves them: CX 00FFh, DX the PSP, SI
+        // the entry's IP, DI its SP.
         const uint32_t high = uint32_t(setup_.fill_byte) * 0x01010000u;
         set(UC_X86_REG_CS, entry_cs_);
         set(UC_X86_REG_DS, program_psp);
@@ -186,7 +185,7 @@ private:
         set(UC_X86_REG_EDX, high | program_psp);
         set(UC_X86_REG_ESI, high | entry_ip_);
         set(UC_X86_REG_EDI, high | result_.initial_stack.sp);
-        set(UC_X86_REG_EBP, high | 0x091C);
+        set(UC_X86_REG_EBP, high | ms_dos_entry_bp);
         set(UC_X86_REG_ESP, high | result_.initial_stack.sp);
         set(UC_X86_REG_FLAGS, entry_flags);
         interrupts_were_on_ = true;
@@ -241,14 +240,22 @@ private:
         static_cast<Machine*>(self)->instruction(uint32_t(address), size);
     }
 
-    void instruction(uint32_t address, uint32_t size) {
-        // The hook runs before each instruction, and flags written from it
-        // are lost, so the word the previous PUSHF stored is patched instead.
-        if (pushf_before_) {
-            pushf_before_ = false;
-            const uint32_t top = linear_of(get(UC_X86_REG_SS), get(UC_X86_REG_SP));
-            put_word(memory_.get(), top, stored_flags(setup_.processor, get_word(memory_.get(), top)));
+    // The instruction about to run, as the findings record it.
+    struct Fetched {
+        uint64_t index;
+        uint16_t cs;
+        uint16_t ip;
+        const uint8_t* bytes;
+        uint32_t size;
+        CpuLevel level;
+
+        ExecutedInstruction executed() const {
+            return {index, cs, ip, level, std::vector<uint8_t>(bytes, bytes + size)};
         }
+    };
+
+    void instruction(uint32_t address, uint32_t size) {
+        patch_the_flags_the_last_pushf_stored();
         last_address_ = address;
         in_stub_ = address >= stub_linear && address < stub_end;
         if (in_stub_ || ended_) return;
@@ -259,51 +266,79 @@ private:
             end_run(RunEnd::invalid_opcode, "invalid opcode at " + address_text(cs, ip));
             return;
         }
-        const uint64_t index = ++result_.instructions;
-        if (index > setup_.instruction_limit) {
-            --result_.instructions;
+        if (result_.instructions >= setup_.instruction_limit) {
             end_run(RunEnd::instruction_limit, "instruction limit reached at " + address_text(cs, ip));
             return;
         }
-        if (address + size > memory_bytes) size = memory_bytes - address;
-        const uint8_t* bytes = memory_.get() + address;
-        const CpuLevel level = instruction_level(bytes, size);
-        if (lacks(setup_.processor, level)) {
-            --result_.instructions;
-            end_run(RunEnd::not_on_processor, std::string(processor_name(setup_.processor)) + " lacks the " +
-                                                  cpu_level_name(level) + " instruction " + hex_bytes(bytes, size) +
-                                                  " at " + address_text(cs, ip));
+        const Fetched fetched = fetch(address, size, cs, ip);
+        if (lacks(setup_.processor, fetched.level)) {
+            end_on_an_instruction_the_processor_lacks(fetched);
             return;
         }
-        if (needs_386(level)) ++result_.instructions_386;
-        if (level == CpuLevel::i186) ++result_.instructions_186;
-        if (bytes[0] == popf_opcode && result_.first_popf_index == 0) result_.first_popf_index = index;
-        // Only the plain PUSHF: PUSHFD (66h 9Ch) does not exist before the 386.
-        pushf_before_ = size == 1 && bytes[0] == pushf_opcode && setup_.processor != Processor::i386_or_later;
-        if (level != CpuLevel::i8086 || result_.has_above_8086) {
-            const ExecutedInstruction executed{index, cs, ip, level,
-                                               std::vector<uint8_t>(bytes, bytes + size)};
-            if (!result_.has_above_8086) {
-                result_.has_above_8086 = true;
-                result_.first_above_8086 = executed;
-            }
-            if (beyond_floor(level, setup_.cpu_floor))
-                keep_finding(result_.beyond_floor, result_.beyond_floor_count, executed);
-        }
+        result_.instructions = fetched.index;
+        count_by_processor_level(fetched);
+        note_what_is_newer_than_the_8086(fetched);
+        watch_the_stack(fetched);
+        current_cs_ = cs;
+        current_ip_ = ip;
+    }
 
-        const StackPointer stack{index, get(UC_X86_REG_SS), get(UC_X86_REG_SP)};
+    // The hook runs before each instruction, and flags written from it are
+    // lost, so the word the previous PUSHF stored is patched instead.
+    void patch_the_flags_the_last_pushf_stored() {
+        if (!pushf_before_) return;
+        pushf_before_ = false;
+        const uint32_t top = linear_of(get(UC_X86_REG_SS), get(UC_X86_REG_SP));
+        put_word(memory_.get(), top, stored_flags(setup_.processor, get_word(memory_.get(), top)));
+    }
+
+    Fetched fetch(uint32_t address, uint32_t size, uint16_t cs, uint16_t ip) const {
+        if (address + size > memory_bytes) size = memory_bytes - address;
+        const uint8_t* bytes = memory_.get() + address;
+        return {result_.instructions + 1, cs, ip, bytes, size, instruction_level(bytes, size)};
+    }
+
+    void end_on_an_instruction_the_processor_lacks(const Fetched& fetched) {
+        end_run(RunEnd::not_on_processor, std::string(processor_name(setup_.processor)) + " lacks the " +
+                                              cpu_level_name(fetched.level) + " instruction " +
+                                              hex_bytes(fetched.bytes, fetched.size, " ") + " at " +
+                                              address_text(fetched.cs, fetched.ip));
+    }
+
+    void count_by_processor_level(const Fetched& fetched) {
+        if (needs_386(fetched.level)) ++result_.instructions_386;
+        if (fetched.level == CpuLevel::i186) ++result_.instructions_186;
+        if (fetched.bytes[0] == popf_opcode && result_.first_popf_index == 0)
+            result_.first_popf_index = fetched.index;
+        // Only the plain PUSHF: PUSHFD (66h 9Ch) does not exist before the 386.
+        pushf_before_ = fetched.size == 1 && fetched.bytes[0] == pushf_opcode &&
+                        setup_.processor != Processor::i386_or_later;
+    }
+
+    void note_what_is_newer_than_the_8086(const Fetched& fetched) {
+        if (fetched.level == CpuLevel::i8086 && !result_.has_above_8086) return;
+        const ExecutedInstruction executed = fetched.executed();
+        if (!result_.has_above_8086) {
+            result_.has_above_8086 = true;
+            result_.first_above_8086 = executed;
+        }
+        if (beyond_floor(fetched.level, setup_.cpu_floor))
+            keep_finding(result_.beyond_floor, result_.beyond_floor_count, executed);
+    }
+
+    // Its depth, whether it is in the block, where interrupts come back on
+    // after a switch, and SS loaded while they are on.
+    void watch_the_stack(const Fetched& fetched) {
+        const StackPointer stack{fetched.index, get(UC_X86_REG_SS), get(UC_X86_REG_SP)};
         note_stack_depth(stack);
         if (stack.linear() < block_begin_ || stack.linear() > block_end_)
             keep_finding(result_.stack_outside, result_.stack_outside_count, stack);
         const bool interrupts_on = (get(UC_X86_REG_FLAGS) & interrupt_flag) != 0;
         if (interrupts_on && !interrupts_were_on_) result_.stack_switches.push_back(stack);
-        if (interrupts_on && loads_stack_segment(bytes, size) &&
+        if (interrupts_on && loads_stack_segment(fetched.bytes, fetched.size) &&
             result_.stack_loads_with_interrupts_on.size() < findings_kept)
-            result_.stack_loads_with_interrupts_on.push_back(
-                {index, cs, ip, level, std::vector<uint8_t>(bytes, bytes + size)});
+            result_.stack_loads_with_interrupts_on.push_back(fetched.executed());
         interrupts_were_on_ = interrupts_on;
-        current_cs_ = cs;
-        current_ip_ = ip;
     }
 
     static void on_memory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* self) {

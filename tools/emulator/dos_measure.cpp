@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dos_machine.h"
+#include "hex_text.h"
 #include "trace_text.h"
 
 namespace {
@@ -34,18 +35,6 @@ int usage() {
             "usage: dos-measure [--polls N] [--key HEX] [--tail HEX] [--processor 8086|286|386] EXE...\n"
             "       dos-measure --trace [--polls N] [--key HEX] [--tail HEX] [--processor 8086|286|386] EXE\n");
     return 2;
-}
-
-bool parse_hex_bytes(const std::string& hex, std::vector<uint8_t>& bytes) {
-    if (hex.size() % 2 != 0) return false;
-    for (size_t i = 0; i != hex.size(); i += 2) {
-        char pair[3] = {hex[i], hex[i + 1], 0};
-        char* end = nullptr;
-        const unsigned long value = strtoul(pair, &end, 16);
-        if (*end != 0) return false;
-        bytes.push_back(uint8_t(value));
-    }
-    return true;
 }
 
 std::string base_name(const std::string& path) {
@@ -140,10 +129,10 @@ int main(int argc, char** argv) {
             scenario.polls = unsigned(value);
         } else if (argument == "--key" && i + 1 < argc) {
             scenario.key.clear();
-            if (!parse_hex_bytes(argv[++i], scenario.key) || scenario.key.empty()) return usage();
+            if (!emulator::parse_hex_bytes(argv[++i], scenario.key) || scenario.key.empty()) return usage();
         } else if (argument == "--tail" && i + 1 < argc) {
             scenario.tail.clear();
-            if (!parse_hex_bytes(argv[++i], scenario.tail) || scenario.tail.size() > 127) return usage();
+            if (!emulator::parse_hex_bytes(argv[++i], scenario.tail) || scenario.tail.size() > 127) return usage();
         } else if (argument == "--processor" && i + 1 < argc) {
             if (!parse_processor(argv[++i], scenario.processor)) return usage();
         } else if (argument.size() > 1 && argument[0] == '-') {

@@ -1,6 +1,6 @@
 #include "trace_text.h"
 
-#include <stdio.h>
+#include "hex_text.h"
 
 namespace emulator {
 namespace {
@@ -10,18 +10,6 @@ std::string registers_after(const ServiceCall& call) {
 }
 
 }  // namespace
-
-std::string hex_byte(unsigned value) {
-    char text[8];
-    snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
-
-std::string hex_word(unsigned value) {
-    char text[8];
-    snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
 
 const char* run_end_name(RunEnd end) {
     switch (end) {
@@ -47,8 +35,7 @@ std::string describe_call(const ServiceCall& call) {
         if (low_byte(in.dx) == 0xFF)
             line += (out.flags & zero_flag) ? " -> ZF=1" : " -> ZF=0 AL=" + hex_byte(low_byte(out.ax));
     } else if (call.is(0x21, 0x40)) {
-        line += " BX=" + hex_word(in.bx) + " CX=" + hex_word(in.cx) + " bytes=";
-        for (uint8_t byte : call.bytes) line += hex_byte(byte);
+        line += " BX=" + hex_word(in.bx) + " CX=" + hex_word(in.cx) + " bytes=" + hex_bytes(call.bytes.data(), call.bytes.size());
         line += registers_after(call);
         if (!(out.flags & carry_flag)) line += " AX=" + hex_word(out.ax);
     } else if (call.is(0x21, 0x44)) {

@@ -8,9 +8,6 @@
 
 namespace emulator {
 
-std::string hex_byte(unsigned value);  // two upper-case hex digits
-std::string hex_word(unsigned value);  // four
-
 const char* run_end_name(RunEnd end);
 
 // The service, the registers it takes and returns that matter, the bytes
