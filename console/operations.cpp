@@ -2,6 +2,7 @@
 #include "console/console"
 #include "console/services.h"
 #include "console/state.h"
+#include "console/temporaries.h"
 
 namespace {
 

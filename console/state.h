@@ -1,5 +1,6 @@
-// What the console operations keep between calls, and the bookkeeping of
-// their temporaries.
+// What the console operations keep between calls. Only the operations and
+// their tests include it; the platforms see the temporaries' hooks alone
+// (temporaries.h).
 #pragma once
 
 #include <stdint.h>
@@ -13,9 +14,3 @@ extern char tail_copy[tail_capacity];
 // still come; until then an empty poll asks. It starts out true, so that
 // it is set in the program image itself rather than left to a clearing.
 extern bool standard_input_may_be_a_file;
-
-// Called when a temporary is made and when write_text releases it. Each
-// platform supplies them: where tests count temporaries they count, and in
-// the DOS executable they are nothing.
-void temporary_made();
-void temporary_released();

@@ -24,7 +24,7 @@
 // high half of any 32-bit register, which 8086 code never reads; the
 // emulator tests return from every call with new high halves all the same.
 #include "console/services.h"
-#include "console/state.h"
+#include "console/temporaries.h"
 
 #ifndef __i386__
 #error "console/dos is built with g++ -m16 for real-mode DOS"

@@ -2,7 +2,7 @@
 // keyboard is standard input, the PSP is windows_psp, and the memory block
 // is the process.
 #include "console/services.h"
-#include "console/state.h"
+#include "console/temporaries.h"
 #include "console/windows/key_table.h"
 #include "console/windows/windows_console.h"
 

@@ -1,6 +1,6 @@
 #include "fake_services.h"
 
-#include "console/state.h"
+#include "console/temporaries.h"
 
 FakeMachine machine;
 int live_temporaries;
