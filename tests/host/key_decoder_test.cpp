@@ -212,18 +212,22 @@ INSTANTIATE_TEST_SUITE_P(Statuses, DecodedKeyPrinted, ::testing::ValuesIn(status
 
 // The console input reads on only while the decoder asks for more, so a
 // pause or a full buffer must always end the key.
-TEST(KeyDecoderLimits, APauseAlwaysEndsTheKey) {
-    for (const bool utf8 : {true, false}) {
-        for (unsigned first = 0; first != 256; ++first) {
-            for (unsigned second = 0; second != 256; ++second) {
-                const uint8_t typed[] = {uint8_t(first), uint8_t(second)};
-                ASSERT_NE(decode_key(typed, 1, true, utf8).status, DecodedKey::needs_more) << first;
-                ASSERT_NE(decode_key(typed, 2, true, utf8).status, DecodedKey::needs_more)
-                    << first << " " << second;
-            }
+class PauseAtAnyByte : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PauseAtAnyByte, EndsTheKey) {
+    const bool utf8 = GetParam();
+    for (unsigned first = 0; first != 256; ++first) {
+        for (unsigned second = 0; second != 256; ++second) {
+            const uint8_t typed[] = {uint8_t(first), uint8_t(second)};
+            ASSERT_NE(decode_key(typed, 1, true, utf8).status, DecodedKey::needs_more) << first;
+            ASSERT_NE(decode_key(typed, 2, true, utf8).status, DecodedKey::needs_more)
+                << first << " " << second;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoderLimits, PauseAtAnyByte, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Utf8" : "EightBit"; });
 
 // ESC [ M and any three bytes is one X10 mouse report, read to its end
 // and no further.
@@ -240,18 +244,30 @@ TEST(KeyDecoderLimits, AnX10ReportTakesAnyThreeBytes) {
     }
 }
 
-TEST(KeyDecoderLimits, AFullBufferEndsTheKey) {
-    const struct {
-        const char* introducer;
-        char filler;
-    } long_sequences[] = {{"\x1b[", '1'}, {"\x1bO", ';'}, {"\x1b\x1b[", '2'}, {"\x1b", '\x1b'}};
-    for (const auto& [introducer, filler] : long_sequences) {
-        std::string typed = introducer;
-        typed.resize(max_key_bytes, filler);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(typed.data());
-        EXPECT_EQ(decode_key(bytes, max_key_bytes - 1, false, true).status, DecodedKey::needs_more) << introducer;
-        EXPECT_NE(decode_key(bytes, max_key_bytes, false, true).status, DecodedKey::needs_more) << introducer;
-    }
+struct LongSequence {
+    const char* name;
+    const char* introducer;
+    char filler;
+};
+
+const LongSequence long_sequences[] = {
+    {"ControlSequence", "\x1b[", '1'},
+    {"Ss3", "\x1bO", ';'},
+    {"ControlSequenceAfterAlt", "\x1b\x1b[", '2'},
+    {"Escapes", "\x1b", '\x1b'},
+};
+
+class FullBuffer : public ::testing::TestWithParam<LongSequence> {};
+
+TEST_P(FullBuffer, EndsTheKey) {
+    std::string typed = GetParam().introducer;
+    typed.resize(max_key_bytes, GetParam().filler);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(typed.data());
+    EXPECT_EQ(decode_key(bytes, max_key_bytes - 1, false, true).status, DecodedKey::needs_more);
+    EXPECT_NE(decode_key(bytes, max_key_bytes, false, true).status, DecodedKey::needs_more);
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoderLimits, FullBuffer, ::testing::ValuesIn(long_sequences),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
