@@ -179,18 +179,33 @@ TEST_F(Console, WriteLineMakesTwoWritesEvenForTheEmptyText) {
     EXPECT_EQ(writes[1].bytes, "\r\n");
 }
 
-TEST_F(Console, WriteTextReleasesATemporaryOnceWhateverTheWriteGives) {
-    for (WriteOutcome::Kind outcome : {WriteOutcome::whole, WriteOutcome::short_by_half,
-                                       WriteOutcome::fails}) {
-        live_temporaries = 0;
-        machine.set_tail(" AB");
-        machine.write_outcomes = {{outcome}};
-        write_text(command_tail());
-        EXPECT_EQ(live_temporaries, 0) << "outcome " << outcome;
-        write_text(literal_text("literal"));
-        EXPECT_EQ(live_temporaries, 0) << "a literal is never released";
-    }
+// What DOS's write gives: a failed or short write changes nothing that
+// follows.
+struct OutcomeCase {
+    const char* name;
+    WriteOutcome::Kind outcome;
+};
+
+const OutcomeCase write_outcomes[] = {
+    {"Whole", WriteOutcome::whole},
+    {"ShortByHalf", WriteOutcome::short_by_half},
+    {"Fails", WriteOutcome::fails},
+};
+
+std::string outcome_name(const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; }
+
+class WriteOutcomes : public Console, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(WriteOutcomes, ReleaseATemporaryOnce) {
+    machine.set_tail(" AB");
+    machine.write_outcomes = {{GetParam().outcome}};
+    write_text(command_tail());
+    EXPECT_EQ(live_temporaries, 0);
+    write_text(literal_text("literal"));
+    EXPECT_EQ(live_temporaries, 0) << "a literal is never released";
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, WriteOutcomes, ::testing::ValuesIn(write_outcomes), outcome_name);
 
 // The whole run, from start_up to the exit code.
 
@@ -286,21 +301,24 @@ TEST_F(Console, RunWithNoTailAnnouncesThenEndsTheLine) {
     EXPECT_EQ(run.return_code, 0);
 }
 
-TEST_F(Console, FailedAndShortWritesChangeNothingThatFollows) {
-    for (WriteOutcome::Kind outcome : {WriteOutcome::short_by_half, WriteOutcome::fails}) {
-        machine = FakeMachine{};
-        live_temporaries = 0;
-        machine.set_tail(" TAIL");
-        machine.keyboard = {{'A', true}};
-        machine.write_outcomes.assign(10, {outcome});
-        const RunResult run = run_program();
+// Every write of a run fails or falls short, and the run goes on as after
+// whole writes.
+class RunWithWriteOutcome : public Console, public ::testing::WithParamInterface<OutcomeCase> {};
 
-        EXPECT_EQ(run.return_code, 0) << "outcome " << outcome;
-        EXPECT_EQ(machine.calls_to("write").size(), 10u) << "outcome " << outcome;
-        EXPECT_EQ(machine.calls_to("input").size(), 1u) << "outcome " << outcome;
-        EXPECT_EQ(run.calls.back().service, "terminate");
-        EXPECT_EQ(live_temporaries, 0) << "outcome " << outcome;
-    }
+TEST_P(RunWithWriteOutcome, ChangesNothingThatFollows) {
+    machine.set_tail(" TAIL");
+    machine.keyboard = {{'A', true}};
+    machine.write_outcomes.assign(10, {GetParam().outcome});
+    const RunResult run = run_program();
+
+    EXPECT_EQ(run.return_code, 0);
+    EXPECT_EQ(machine.calls_to("write").size(), 10u);
+    EXPECT_EQ(machine.calls_to("input").size(), 1u);
+    EXPECT_EQ(run.calls.back().service, "terminate");
+    EXPECT_EQ(live_temporaries, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, RunWithWriteOutcome,
+                         ::testing::Values(write_outcomes[1], write_outcomes[2]), outcome_name);
 
 }  // namespace
