@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -17,16 +16,21 @@
 #include <utility>
 #include <vector>
 
-#include "dosbox_run.h"
+#include "mz_image.h"
+#include "support/bytes.h"
+#include "support/dosbox_run.h"
+#include "support/program_output.h"
 
 #if !defined(DOS_HELPERS_DIR) || !defined(DOS_PROGRAMS_DIR) || \
-    !defined(DOS_O2_PROGRAMS_DIR)
-#error "the build sets DOS_HELPERS_DIR, DOS_PROGRAMS_DIR and DOS_O2_PROGRAMS_DIR"
+    !defined(DOS_O2_PROGRAMS_DIR) || !defined(DOSBOX_EXECUTABLE) || !defined(DOSBOX_CONFIGURATION)
+#error "the build sets DOS_HELPERS_DIR, DOS_PROGRAMS_DIR, DOS_O2_PROGRAMS_DIR, DOSBOX_EXECUTABLE and DOSBOX_CONFIGURATION"
 #endif
 
 namespace {
 
 namespace fs = std::filesystem;
+
+const Dosbox dosbox = {DOSBOX_EXECUTABLE, DOSBOX_CONFIGURATION};
 
 struct Build {
     const char* name;
@@ -74,12 +78,6 @@ struct TailCase {
     std::string tail;
     std::string shown;
 };
-
-std::string bytes_from_to(int first, int last) {
-    std::string bytes;
-    for (int byte = first; byte <= last; ++byte) bytes += char(byte);
-    return bytes;
-}
 
 std::string letters(size_t count) {
     std::string text;
@@ -234,11 +232,6 @@ const std::vector<Case>& all_cases() {
     return cases;
 }
 
-std::string expected_stream(const Case& run) {
-    return "NOW EXECUTING PROGRAM" + std::to_string(run.program) + " " + run.shown_tail +
-           "\r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n";
-}
-
 // The files one case leaves on C:, by their extension.
 struct CaseFiles {
     std::string why_not_run;  // what kept the batch from its end, if anything
@@ -386,7 +379,7 @@ std::vector<CaseFiles> run_all_cases() {
     }
 
     const std::vector<DosboxOutcome> outcomes =
-        run_dosbox_jobs(jobs, std::max(2u, std::thread::hardware_concurrency()));
+        run_dosbox_jobs(dosbox, jobs, std::max(2u, std::thread::hardware_concurrency()));
     for (size_t i = 0; i != cases.size(); ++i) {
         if (!placements[i]) continue;
         const DosboxOutcome& outcome = outcomes[placements[i]->job];
@@ -411,22 +404,6 @@ const CaseFiles& files_of(const Case& run) {
     for (size_t i = 0; i != all_cases().size(); ++i)
         if (all_cases()[i].name == run.name) return files[i];
     throw std::logic_error("unknown case " + run.name);
-}
-
-// Bytes as a reader can compare them: printable ASCII as it is, the rest
-// as \xNN.
-std::string visible(const std::string& bytes) {
-    std::string text;
-    for (unsigned char byte : bytes) {
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            text += char(byte);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        }
-    }
-    return text;
 }
 
 // SCRDUMP's bytes: rows, columns, cursor row and column, then the cells.
@@ -469,10 +446,6 @@ struct MemoryRecord {
     std::vector<MemoryBlock> before, waiting;
 };
 
-uint16_t word_at(const std::string& bytes, size_t offset) {
-    return uint16_t(uint8_t(bytes[offset]) | uint8_t(bytes[offset + 1]) << 8);
-}
-
 // RUNTAIL's record: two words, then two chains of a count byte and 32
 // entries of 7 bytes.
 std::optional<MemoryRecord> parse_memory_record(const std::string& bytes) {
@@ -496,11 +469,9 @@ std::optional<MemoryRecord> parse_memory_record(const std::string& bytes) {
 // the MZ header: 10h for the PSP, then the initial SS (the data segment,
 // relative to the load segment) and SP (the top of the stack in it).
 uint16_t paragraphs_to_stack_top(const fs::path& executable) {
-    std::ifstream in(executable, std::ios::binary);
-    std::string header(0x1C, '\0');
-    in.read(header.data(), header.size());
-    if (!in || header.compare(0, 2, "MZ") != 0) return 0;
-    return uint16_t(0x10 + word_at(header, 0x0E) + (word_at(header, 0x10) + 15) / 16);
+    const emulator::MzImage image = emulator::parse_mz(emulator::read_file_bytes(executable));
+    if (!image.error.empty()) return 0;
+    return uint16_t(0x10 + image.initial_ss + (image.initial_sp + 15) / 16);
 }
 
 std::string paragraphs(uint32_t count) {
@@ -554,7 +525,7 @@ TEST_P(DosboxRun, StreamExitCodeKeysScreenAndMemory) {
                                                                : files.why_not_run);
     ASSERT_TRUE(files.stream && files.exit_code) << "the case left no output";
 
-    EXPECT_EQ(visible(*files.stream), visible(expected_stream(run))) << "the byte stream";
+    EXPECT_EQ(visible(*files.stream), visible(whole_stream(run.program, run.shown_tail))) << "the byte stream";
     EXPECT_EQ(*files.exit_code, "00 00")
         << "exit code and termination type (INT 21h AH=4Dh: AL, AH)";
     EXPECT_EQ(*files.keys_left, run.keys_left) << "keys left afterwards, as hex bytes";

@@ -7,12 +7,12 @@
 #include <tuple>
 #include <vector>
 
-#include "shell_session.h"
+#include "host_suite.h"
+#include "support/program_output.h"
+#include "support/shell_session.h"
 
 namespace {
 
-const std::string prompt = "PRESS ANY KEY TO CONTINUE -->";
-const std::string announce = "NOW EXECUTING PROGRAM1 ";
 const std::string save_cursor = "\x1b" "7";  // sent once by each clearing
 
 size_t occurrences(const std::string& text, const std::string& part) {
@@ -49,13 +49,6 @@ void bring_to_the_foreground_and_press_a_key(ShellSession& shell, const std::str
     EXPECT_EQ(shell.modes(), shell_modes);
 }
 
-// A case that is one value and its name.
-template <typename Value>
-struct NamedCase {
-    const char* name;
-    Value value;
-};
-
 template <typename Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     return info.param.name;
@@ -84,7 +77,7 @@ class StoppedJob : public ::testing::TestWithParam<std::tuple<Shell, StopSignal>
 
 TEST_P(StoppedJob, GetsTheShellsModesBackAndIsRawAgainInTheForeground) {
     const auto& [shell_case, stop_signal] = GetParam();
-    ShellSession shell(shell_case.value);
+    ShellSession shell(shell_case.value, programs_folder());
     const std::string shell_modes = shell.modes();
     const pid_t program = start_and_stop(shell, stop_signal.value);
     ASSERT_GT(program, 0);
@@ -95,7 +88,7 @@ TEST_P(StoppedJob, GetsTheShellsModesBackAndIsRawAgainInTheForeground) {
     const size_t mark = shell.output().size();
     shell.enter("echo \"status=$?\"");
     EXPECT_TRUE(shell.wait_for("status=0", mark));
-    EXPECT_EQ(occurrences(shell.output(), announce), 1u);
+    EXPECT_EQ(occurrences(shell.output(), announce(1)), 1u);
     EXPECT_EQ(occurrences(shell.output(), save_cursor), 1u);
 }
 
@@ -117,7 +110,7 @@ pid_t last_background_job(ShellSession& shell) {
 }
 
 TEST(BackgroundJob, StartedThereEndsWhenKilled) {
-    ShellSession shell(bash);
+    ShellSession shell(bash, programs_folder());
     shell.enter("PROGRAM1 x &");
     const pid_t program = last_background_job(shell);
     ASSERT_GT(program, 0);
@@ -127,7 +120,7 @@ TEST(BackgroundJob, StartedThereEndsWhenKilled) {
 }
 
 TEST(BackgroundJob, StoppedThenSentThereEndsWhenKilled) {
-    ShellSession shell(bash);
+    ShellSession shell(bash, programs_folder());
     const pid_t program = start_and_stop(shell);
     ASSERT_GT(program, 0);
     shell.enter("bg");
@@ -162,7 +155,7 @@ class StartedInTheBackground : public ::testing::TestWithParam<BackgroundStart> 
 };
 
 TEST_P(StartedInTheBackground, LeavesTheShellsModesBeforeAndAfterItIsKilled) {
-    ShellSession shell(dash);
+    ShellSession shell(dash, programs_folder());
     const std::string shell_modes = shell.modes();
     const pid_t program = start(shell);
     ASSERT_GT(program, 0);
@@ -175,11 +168,11 @@ TEST_P(StartedInTheBackground, LeavesTheShellsModesBeforeAndAfterItIsKilled) {
 }
 
 TEST_P(StartedInTheBackground, RunsOnceBroughtToTheForeground) {
-    ShellSession shell(dash);
+    ShellSession shell(dash, programs_folder());
     const std::string shell_modes = shell.modes();
     ASSERT_GT(start(shell), 0);
     EXPECT_EQ(shell.modes(), shell_modes) << "while in the background";
-    EXPECT_EQ(occurrences(shell.output(), announce), 0u) << "ran in the background";
+    EXPECT_EQ(occurrences(shell.output(), announce(1)), 0u) << "ran in the background";
     bring_to_the_foreground_and_press_a_key(shell, prompt, shell_modes);
 }
 
@@ -199,7 +192,7 @@ const std::vector<Report> reports = {
 class ReportAtTheWait : public ::testing::TestWithParam<Report> {};
 
 TEST_P(ReportAtTheWait, EndsTheRunAndLeavesNothingForTheShell) {
-    ShellSession shell(dash);
+    ShellSession shell(dash, programs_folder());
     shell.enter("PROGRAM1 hello");
     ASSERT_TRUE(shell.wait_for(prompt, 0));
     shell.read_for(100);

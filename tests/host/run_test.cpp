@@ -6,24 +6,17 @@
 #include <tuple>
 #include <vector>
 
-#include "screen.h"
-#include "terminal_run.h"
+#include "host_suite.h"
+#include "support/bytes.h"
+#include "support/program_output.h"
+#include "support/screen.h"
+#include "support/terminal_run.h"
 
 namespace {
 
 using ::testing::Combine;
 using ::testing::Values;
 using ::testing::ValuesIn;
-
-const std::string prompt = "PRESS ANY KEY TO CONTINUE -->";
-const std::string closing = "\r\n\r\n";
-
-std::string announce(int program) { return "NOW EXECUTING PROGRAM" + std::to_string(program) + " "; }
-
-// The byte stream of a whole run whose tail is shown as shown_tail.
-std::string whole_stream(int program, const std::string& shown_tail) {
-    return announce(program) + shown_tail + "\r\n" + "\r\n" + prompt + closing;
-}
 
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -43,17 +36,10 @@ std::string program_name(const ::testing::TestParamInfo<int>& info) {
 
 Launch launch_of(int program, std::vector<std::string> arguments = {}) {
     Launch launch;
-    launch.program = program;
+    launch.program_file = program_path(program);
     launch.arguments = std::move(arguments);
     return launch;
 }
-
-// A case that is one value and its name.
-template <typename Value>
-struct NamedCase {
-    const char* name;
-    Value value;
-};
 
 // --- On the terminal -----------------------------------------------------
 
@@ -473,12 +459,6 @@ INSTANTIATE_TEST_SUITE_P(Inputs, InputNotATerminal, Combine(programs, ValuesIn(i
 
 // --- The command tail ------------------------------------------------------
 
-std::string bytes_from(unsigned first, unsigned last) {
-    std::string bytes;
-    for (unsigned byte = first; byte <= last; ++byte) bytes += char(byte);
-    return bytes;
-}
-
 struct TailCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -490,9 +470,9 @@ const std::vector<TailCase> tail_cases = {
     {"OneArgument", {"/X"}, "/X"},
     {"LeadingBlanksGoInnerAndTrailingStay", {" A", "", "B "}, "A  B "},
     {"LeadingTabGoes", {"\tA\t"}, "A\t"},
-    {"ControlAndAsciiBytes", {bytes_from(0x01, 0x7E)}, bytes_from(0x01, 0x7E)},
-    {"HighBytesCutAt127", {bytes_from(0x7F, 0xFF)}, bytes_from(0x7F, 0xFC)},
-    {"LastHighBytes", {bytes_from(0xF0, 0xFF)}, bytes_from(0xF0, 0xFF)},
+    {"ControlAndAsciiBytes", {bytes_from_to(0x01, 0x7E)}, bytes_from_to(0x01, 0x7E)},
+    {"HighBytesCutAt127", {bytes_from_to(0x7F, 0xFF)}, bytes_from_to(0x7F, 0xFC)},
+    {"LastHighBytes", {bytes_from_to(0xF0, 0xFF)}, bytes_from_to(0xF0, 0xFF)},
     {"LongTailCutAt127", {std::string(100, 'x'), std::string(100, 'y')},
      std::string(100, 'x') + " " + std::string(25, 'y')},
 };

@@ -4,29 +4,28 @@
 // pseudo-terminal. Nothing is installed on this machine.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "../dosbox/dosbox_run.h"
-#include "../host/terminal_run.h"
+#include "support/bytes.h"
+#include "support/commands.h"
+#include "support/dosbox_run.h"
+#include "support/files.h"
+#include "support/program_output.h"
+#include "support/terminal_run.h"
 
 #if !defined(DOS_PACKAGE) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_HELPERS_DIR) || \
     !defined(DEBIAN_PACKAGE) || !defined(PACKAGE_VERSION)
 #error "the build sets the packages' paths, DOS_PROGRAMS_DIR, DOS_HELPERS_DIR and PACKAGE_VERSION"
+#endif
+#if !defined(DOSBOX_EXECUTABLE) || !defined(DOSBOX_CONFIGURATION)
+#error "the build sets DOSBOX_EXECUTABLE and DOSBOX_CONFIGURATION"
 #endif
 #ifndef PROJECT_LICENSE
 #error "the build sets PROJECT_LICENSE, the path of the project's LICENSE"
@@ -36,79 +35,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-    int status = -1;
-    std::string output;  // standard output and standard error
-};
-
-CommandResult run_command(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("popen: " + std::string(std::strerror(errno)));
-    char buffer[4096];
-    size_t count = 0;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, count);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Whether a command can be found on PATH, for the checkers that a machine
 // may lack.
 bool have_command(const std::string& name) {
     return run_command("command -v " + name + " >/dev/null").status == 0;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "package-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-        path_ = pattern;
-    }
-    ~TemporaryFolder() { fs::remove_all(path_); }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 // The names in a ZIP, folders left out.
 std::set<std::string> zip_listing(const fs::path& zip) {
-    const CommandResult listing = run_command("cmake -E tar tf " + quoted(zip));
-    if (listing.status != 0)
-        throw std::runtime_error("cannot list " + zip.string() + ":\n" + listing.output);
     std::set<std::string> names;
-    for (const std::string& name : lines_of(listing.output)) {
+    for (const std::string& name : archive_names(zip)) {
         if (!name.empty() && name.back() != '/') names.insert(name);
     }
     return names;
-}
-
-void unpack_zip(const fs::path& zip, const fs::path& folder) {
-    const CommandResult unpacked =
-        run_command("cd " + quoted(folder) + " && cmake -E tar xf " + quoted(zip));
-    if (unpacked.status != 0)
-        throw std::runtime_error("cannot unpack " + zip.string() + ":\n" + unpacked.output);
 }
 
 class DosPackage : public ::testing::Test {
@@ -116,9 +55,9 @@ class DosPackage : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(fs::exists(DOS_PACKAGE))
             << DOS_PACKAGE << " is missing: cmake --build --preset dos --target package";
-        unpack_zip(DOS_PACKAGE, unpacked.path());
+        unpack_archive(DOS_PACKAGE, unpacked.path());
     }
-    TemporaryFolder unpacked;
+    TemporaryFolder unpacked{"package-test"};
 };
 
 TEST_F(DosPackage, HoldsTheProgramsTextsAndSourcesUnderUpperCaseEightThreeNames) {
@@ -211,10 +150,9 @@ TEST_F(DosPackage, RunsFromItsBinFolderInDosbox) {
     job.copies = {fs::path(DOS_HELPERS_DIR) / "KEYSTUFF.COM",
                   fs::path(DOS_HELPERS_DIR) / "EXITCODE.COM"};
     job.batch = {"KEYSTUFF 1E61", "BIN\\PROGRAM2.EXE /X > OUT.TXT", "EXITCODE > EXI.TXT"};
-    const DosboxOutcome outcome = run_dosbox(job);
+    const DosboxOutcome outcome = run_dosbox({DOSBOX_EXECUTABLE, DOSBOX_CONFIGURATION}, job);
     ASSERT_TRUE(outcome.finished) << outcome.log;
-    EXPECT_EQ(outcome.files.at("OUT.TXT"),
-              "NOW EXECUTING PROGRAM2 /X\r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n");
+    EXPECT_EQ(outcome.files.at("OUT.TXT"), whole_stream(2, "/X"));
     EXPECT_EQ(outcome.files.at("EXI.TXT"), "00 00");
 }
 
@@ -227,17 +165,17 @@ class DebianPackage : public ::testing::Test {
     // The package's files under a temporary root, as dpkg would install them.
     const fs::path& extracted() {
         const CommandResult done =
-            run_command("dpkg-deb -x " + quoted(DEBIAN_PACKAGE) + " " + quoted(root.path()));
+            run_command("dpkg-deb -x " + shell_quoted(DEBIAN_PACKAGE) + " " + shell_quoted(root.path()));
         if (done.status != 0)
             throw std::runtime_error("cannot extract " + std::string(DEBIAN_PACKAGE) + ":\n" +
                                      done.output);
         return root.path();
     }
-    TemporaryFolder root;
+    TemporaryFolder root{"package-test"};
 };
 
 TEST_F(DebianPackage, InfoNamesThePackageItsVersionAndWhatItNeeds) {
-    const CommandResult info = run_command("dpkg-deb --info " + quoted(DEBIAN_PACKAGE));
+    const CommandResult info = run_command("dpkg-deb --info " + shell_quoted(DEBIAN_PACKAGE));
     ASSERT_EQ(info.status, 0) << info.output;
     const std::string version = PACKAGE_VERSION;
     for (const std::string& field :
@@ -250,7 +188,7 @@ TEST_F(DebianPackage, InfoNamesThePackageItsVersionAndWhatItNeeds) {
 }
 
 TEST_F(DebianPackage, ContentsAreTheProgramsTheirManualPageAndTheirDocuments) {
-    const CommandResult contents = run_command("dpkg-deb --contents " + quoted(DEBIAN_PACKAGE));
+    const CommandResult contents = run_command("dpkg-deb --contents " + shell_quoted(DEBIAN_PACKAGE));
     ASSERT_EQ(contents.status, 0) << contents.output;
     std::set<std::string> files;
     for (const std::string& line : lines_of(contents.output)) {
@@ -274,7 +212,7 @@ TEST_F(DebianPackage, LintianFindsNothing) {
                         "scripts/require-packages test installs when run as root)";
     const CommandResult lint = run_command("lintian --no-cfg --display-info "
                                            "--fail-on error,warning,info " +
-                                           quoted(DEBIAN_PACKAGE));
+                                           shell_quoted(DEBIAN_PACKAGE));
     // 2 when it reports a tag at one of those levels, 1 when it cannot check.
     EXPECT_EQ(lint.status, 0) << lint.output;
 }
@@ -313,14 +251,14 @@ TEST_F(DebianPackage, CopyrightIsMachineReadableWithTheProjectsLicence) {
 TEST_F(DebianPackage, ChangelogIsThisVersionsBySameMaintainer) {
     const fs::path changelog = extracted() / "usr/share/doc/programs/changelog.gz";
     const CommandResult parsed =
-        run_command("gzip -dc " + quoted(changelog) + " | dpkg-parsechangelog -l -");
+        run_command("gzip -dc " + shell_quoted(changelog) + " | dpkg-parsechangelog -l -");
     ASSERT_EQ(parsed.status, 0) << parsed.output;
     const std::string version = PACKAGE_VERSION;
     EXPECT_NE(parsed.output.find("\nVersion: " + version + "\n"), std::string::npos)
         << parsed.output;
 
     const CommandResult maintainer =
-        run_command("dpkg-deb --field " + quoted(DEBIAN_PACKAGE) + " Maintainer");
+        run_command("dpkg-deb --field " + shell_quoted(DEBIAN_PACKAGE) + " Maintainer");
     ASSERT_EQ(maintainer.status, 0) << maintainer.output;
     EXPECT_TRUE(std::regex_match(maintainer.output, std::regex("[^<>]+ <[^<>@ ]+@[^<>@ ]+>\n")))
         << maintainer.output;
@@ -333,7 +271,7 @@ TEST_F(DebianPackage, ManualPagePassesMandocLint) {
         GTEST_SKIP() << "mandoc is not installed (Debian package mandoc, which "
                         "scripts/require-packages test installs when run as root)";
     const CommandResult lint =
-        run_command("mandoc -Tlint " + quoted(extracted() / "usr/share/man/man1/PROGRAM1.1.gz"));
+        run_command("mandoc -Tlint " + shell_quoted(extracted() / "usr/share/man/man1/PROGRAM1.1.gz"));
     EXPECT_EQ(lint.output, "");
     EXPECT_EQ(lint.status, 0);
 }
@@ -343,16 +281,14 @@ TEST_F(DebianPackage, ExtractedProgram1RunsOnAPseudoTerminal) {
     launch.program_file = (extracted() / "usr/bin/PROGRAM1").string();
     launch.arguments = {"/X"};
     TerminalRun run(launch);
-    ASSERT_TRUE(run.wait_for_terminal("PRESS ANY KEY TO CONTINUE -->")) << run.terminal_output();
+    ASSERT_TRUE(run.wait_for_terminal(prompt)) << run.terminal_output();
     run.type("a");
     EXPECT_EQ(run.finish(), "exit 0");
-    const std::string stream =
-        "NOW EXECUTING PROGRAM1 /X\r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n";
-    EXPECT_NE(run.terminal_output().find(stream), std::string::npos)
+    EXPECT_NE(run.terminal_output().find(whole_stream(1, "/X")), std::string::npos)
         << run.terminal_output();
 
     const CommandResult page =
-        run_command("gzip -dc " + quoted(root.path() / "usr/share/man/man1/PROGRAM1.1.gz"));
+        run_command("gzip -dc " + shell_quoted(root.path() / "usr/share/man/man1/PROGRAM1.1.gz"));
     EXPECT_EQ(page.output.rfind(".TH PROGRAM1 1 ", 0), 0u) << page.output.substr(0, 200);
 }
 

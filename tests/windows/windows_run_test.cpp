@@ -6,13 +6,10 @@
 // imports; the ZIP; and one run with keys typed on the terminal itself.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -20,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
+#include "support/commands.h"
+#include "support/files.h"
+#include "support/program_output.h"
 #include "wine_run.h"
 
 #if !defined(WINDOWS_PROGRAMS_DIR) || !defined(WINDOWS_PACKAGE) || !defined(CONSOLE_DRIVER) || \
@@ -35,48 +36,7 @@ std::string program_path(int number) {
     return std::string(WINDOWS_PROGRAMS_DIR) + "/PROGRAM" + std::to_string(number) + ".EXE";
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string hex(const std::string& bytes) {
-    std::string text;
-    char pair[3];
-    for (unsigned char byte : bytes) {
-        snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
-}
-
-std::string stream_of(int number, const std::string& tail) {
-    return "NOW EXECUTING PROGRAM" + std::to_string(number) + " " + tail +
-           "\r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n";
-}
-const std::string stream_up_to_prompt = "\r\n\r\nPRESS ANY KEY TO CONTINUE -->";
-
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "windows-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryFolder() { fs::remove_all(path_); }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+const std::string stream_up_to_prompt = "\r\n\r\n" + prompt;
 
 // Key records as the driver takes them: +VK/SCAN/CHAR/STATE going down,
 // -VK/SCAN/CHAR/STATE coming up, in hex.
@@ -150,7 +110,7 @@ struct Report {
 };
 
 Report drive(const Drive& drive) {
-    TemporaryFolder folder;
+    TemporaryFolder folder("windows-test");
     const fs::path report_path = folder.path() / "report.txt";
     const fs::path output_path = folder.path() / "output.bin";
     std::vector<std::string> arguments = {CONSOLE_DRIVER, windows_path(report_path),
@@ -247,7 +207,7 @@ TEST_P(Tail, IsShownAsTheProgramGotIt) {
     run.input = "nul";
     const Report report = drive(run);
     expect_normal_end(report);
-    EXPECT_EQ(report.output, stream_of(GetParam().program, GetParam().tail));
+    EXPECT_EQ(report.output, whole_stream(GetParam().program, GetParam().tail));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Tail, testing::ValuesIn(tail_cases),
@@ -293,7 +253,7 @@ TEST_P(KeyEndsTheWait, AndNothingAfterItIsTaken) {
     run.keys = GetParam().keys;
     const Report report = drive(run);
     expect_normal_end(report);
-    EXPECT_EQ(report.output, stream_of(1, ""));
+    EXPECT_EQ(report.output, whole_stream(1, ""));
     EXPECT_EQ(report["left"], left_records(GetParam().left));
 }
 
@@ -308,7 +268,7 @@ TEST(Signals, CtrlBreakIsAKey) {
     run.control_event = "1";
     const Report report = drive(run);
     expect_normal_end(report);
-    EXPECT_EQ(report.output, stream_of(1, ""));
+    EXPECT_EQ(report.output, whole_stream(1, ""));
 }
 
 TEST(Signals, CtrlCSentToTheConsoleIsAKey) {
@@ -316,7 +276,7 @@ TEST(Signals, CtrlCSentToTheConsoleIsAKey) {
     run.signal = "ctrl-c";
     const Report report = drive(run);
     expect_normal_end(report);
-    EXPECT_EQ(report.output, stream_of(1, ""));
+    EXPECT_EQ(report.output, whole_stream(1, ""));
 }
 
 // --- Standard input that is not the console.
@@ -348,7 +308,7 @@ TEST_P(StandardInput, GivesOneKeyOrEndsTheWait) {
     run.keys_ahead = press(letter_b);
     const Report report = drive(run);
     expect_normal_end(report);
-    EXPECT_EQ(report.output, stream_of(1, ""));
+    EXPECT_EQ(report.output, whole_stream(1, ""));
     EXPECT_EQ(report["input_position"], GetParam().position);
     EXPECT_EQ(report["left"], left_records(press(letter_b)));
 }
@@ -400,7 +360,7 @@ TEST_P(Screen, OnlyTheWindowIsCleared) {
     EXPECT_EQ(report["window"], std::to_string(screen.left) + " " + std::to_string(screen.top) + " " +
                                     std::to_string(screen.window_columns) + " " +
                                     std::to_string(screen.window_rows));
-    std::vector<std::string> shown = {"NOW EXECUTING PROGRAM1 /X", "", "PRESS ANY KEY TO CONTINUE -->"};
+    std::vector<std::string> shown = {announce(1) + "/X", "", prompt};
     if (screen.output_to_file) shown.clear();
     for (int y = 0; y != screen.rows; ++y) {
         std::string text, attributes;
@@ -424,7 +384,7 @@ TEST_P(Screen, OnlyTheWindowIsCleared) {
     const int cursor_row = screen.top + (screen.output_to_file ? 0 : 4);
     EXPECT_EQ(report["cursor"], std::to_string(screen.left) + " " + std::to_string(cursor_row));
     if (screen.output_to_file) {
-        EXPECT_EQ(report.output, stream_of(1, "/X"));
+        EXPECT_EQ(report.output, whole_stream(1, "/X"));
     }
 }
 
@@ -469,10 +429,10 @@ TEST_P(Modes, AreRestored) {
     EXPECT_EQ(modes[2], modes[0]);
     if (GetParam().ends_by_its_key) {
         EXPECT_EQ(report["exit"], "0");
-        EXPECT_EQ(report.output, stream_of(1, ""));
+        EXPECT_EQ(report.output, whole_stream(1, ""));
     } else {
         EXPECT_NE(report["exit"], "none") << "the program did not end";
-        EXPECT_EQ(report.output, "NOW EXECUTING PROGRAM1 " + stream_up_to_prompt);
+        EXPECT_EQ(report.output, announce(1) + stream_up_to_prompt);
     }
 }
 
@@ -508,13 +468,13 @@ TracedCalls traced_calls(const std::string& trace) {
 }
 
 TEST(Calls, TenWritesAndOneByteRead) {
-    TemporaryFolder folder;
+    TemporaryFolder folder("windows-test");
     write_file(folder.path() / "input.bin", "AB");
     const int exit_code = run_in_wine_without_console(
         {program_path(2), "/X"}, (folder.path() / "input.bin").string(),
         (folder.path() / "output.bin").string(), (folder.path() / "trace.txt").string(), "+relay");
     EXPECT_EQ(exit_code, 0);
-    EXPECT_EQ(read_file(folder.path() / "output.bin"), stream_of(2, "/X"));
+    EXPECT_EQ(read_file(folder.path() / "output.bin"), whole_stream(2, "/X"));
     const TracedCalls calls = traced_calls(read_file(folder.path() / "trace.txt"));
     EXPECT_EQ(calls.write_counts, (std::vector<unsigned>{23, 2, 2, 0, 2, 29, 0, 2, 0, 2}));
     ASSERT_FALSE(calls.write_handles.empty());
@@ -526,22 +486,11 @@ TEST(Calls, TenWritesAndOneByteRead) {
 // --- What the build gives: x86-64 console programs that import KERNEL32
 // alone, and the ZIP.
 
-std::string command_output(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("popen failed: " + command);
-    char buffer[4096];
-    size_t count = 0;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-    pclose(pipe);
-    return output;
-}
-
 class Executable : public testing::TestWithParam<int> {};
 
 TEST_P(Executable, IsAnX8664ConsoleProgramImportingKernel32Alone) {
-    const std::string headers = command_output(std::string(MINGW_OBJDUMP) + " -p '" +
-                                               program_path(GetParam()) + "'");
+    const std::string headers =
+        run_command(std::string(MINGW_OBJDUMP) + " -p " + shell_quoted(program_path(GetParam()))).output;
     EXPECT_NE(headers.find("file format pei-x86-64"), std::string::npos) << headers;
     EXPECT_NE(headers.find("(Windows CUI)"), std::string::npos) << headers;
     std::vector<std::string> libraries;
@@ -558,18 +507,14 @@ INSTANTIATE_TEST_SUITE_P(Windows, Executable, testing::Values(1, 2, 3),
                          });
 
 TEST(Package, HoldsTheProgramsAndAReadmeThatRuns) {
-    TemporaryFolder folder;
+    TemporaryFolder folder("windows-test");
     ASSERT_TRUE(fs::is_regular_file(WINDOWS_PACKAGE)) << WINDOWS_PACKAGE;
     const std::string top = fs::path(WINDOWS_PACKAGE).stem().string();
-    const std::string listing = command_output("cmake -E tar tf '" + std::string(WINDOWS_PACKAGE) + "'");
-    std::vector<std::string> names;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) names.push_back(line);
+    std::vector<std::string> names = archive_names(WINDOWS_PACKAGE);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{top + "/PROGRAM1.EXE", top + "/PROGRAM2.EXE",
                                                top + "/PROGRAM3.EXE", top + "/README.TXT"}));
-    command_output("cd '" + folder.path().string() + "' && cmake -E tar xf '" +
-                   std::string(WINDOWS_PACKAGE) + "'");
+    unpack_archive(WINDOWS_PACKAGE, folder.path());
     const fs::path unpacked = folder.path() / top;
     const std::string readme = read_file(unpacked / "README.TXT");
     ASSERT_FALSE(readme.empty());
@@ -593,7 +538,7 @@ TEST(Package, HoldsTheProgramsAndAReadmeThatRuns) {
         {(unpacked / "PROGRAM2.EXE").string(), "/X"}, "/dev/null", output.string(),
         (folder.path() / "errors.txt").string(), "-all");
     EXPECT_EQ(exit_code, 0);
-    EXPECT_EQ(read_file(output), stream_of(2, "/X"));
+    EXPECT_EQ(read_file(output), whole_stream(2, "/X"));
 }
 
 // --- A person's path: xterm's keys typed on the terminal that Wine's
@@ -603,10 +548,10 @@ TEST(Package, HoldsTheProgramsAndAReadmeThatRuns) {
 TEST(TypedOnTheTerminal, XtermCursorUpEndsTheWait) {
     const WineRun run = run_in_wine_terminal({program_path(1), "/X"}, {}, "\x1b[A");
     EXPECT_EQ(run.exit_code, 0) << run.terminal;
-    const size_t prompt = run.terminal.find("PRESS ANY KEY TO CONTINUE -->");
-    ASSERT_NE(prompt, std::string::npos) << run.terminal;
+    const size_t prompt_at = run.terminal.find(prompt);
+    ASSERT_NE(prompt_at, std::string::npos) << run.terminal;
     EXPECT_NE(run.terminal.find("NOW EXECUTING PROGRAM1"), std::string::npos) << run.terminal;
-    EXPECT_NE(run.terminal.find("\r\n\r", prompt), std::string::npos) << run.terminal;
+    EXPECT_NE(run.terminal.find("\r\n\r", prompt_at), std::string::npos) << run.terminal;
 }
 
 }  // namespace

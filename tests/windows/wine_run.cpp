@@ -13,11 +13,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/commands.h"
+
 #if !defined(WINE_EXECUTABLE) || !defined(WINE_PREFIX)
 #error "the build sets WINE_EXECUTABLE and WINE_PREFIX"
 #endif
-
-extern char** environ;
 
 namespace {
 
@@ -34,13 +34,9 @@ double now_ms() {
 // The test's environment less any display, with the suite's prefix and
 // Wine's own messages off, as CI has it.
 std::vector<std::string> wine_environment(const std::string& debug_channels) {
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry = *variable;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name.compare(0, 4, "WINE") == 0) continue;
-        environment.push_back(entry);
-    }
+    std::vector<std::string> environment = environment_without([](std::string_view name) {
+        return name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name.compare(0, 4, "WINE") == 0;
+    });
     environment.push_back("WINEPREFIX=" WINE_PREFIX);
     environment.push_back("WINEDEBUG=" + debug_channels);
     // No Mono or Gecko: nothing here needs them, and they would be offered
@@ -51,15 +47,9 @@ std::vector<std::string> wine_environment(const std::string& debug_channels) {
 
 [[noreturn]] void exec_wine(const std::vector<std::string>& arguments, const std::string& debug_channels) {
     std::vector<std::string> environment = wine_environment(debug_channels);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
     std::vector<std::string> words = {WINE_EXECUTABLE};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
+    execve(WINE_EXECUTABLE, null_terminated(words).data(), null_terminated(environment).data());
     _exit(127);
 }
 

@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// Which DOSBox runs, and the configuration file of the settings that every
+// run shares (dosbox.conf beside this file); each run adds its machine and
+// its AUTOEXEC in a second one.
+struct Dosbox {
+    std::filesystem::path executable;
+    std::filesystem::path configuration;
+};
+
 struct DosboxJob {
     std::string machine;                        // DOSBox's machine= setting
     std::vector<std::filesystem::path> copies;  // host files put on C: under their own names
@@ -22,8 +30,9 @@ struct DosboxOutcome {
     std::map<std::string, std::string> files;  // C:'s files afterwards, name to bytes
 };
 
-DosboxOutcome run_dosbox(const DosboxJob& job);
+DosboxOutcome run_dosbox(const Dosbox& dosbox, const DosboxJob& job);
 
 // Runs the jobs on up to `instances` DOSBox processes at once, each in a
 // folder of its own; the outcomes come in the jobs' order.
-std::vector<DosboxOutcome> run_dosbox_jobs(const std::vector<DosboxJob>& jobs, unsigned instances);
+std::vector<DosboxOutcome> run_dosbox_jobs(const Dosbox& dosbox, const std::vector<DosboxJob>& jobs,
+                                           unsigned instances);

@@ -12,8 +12,7 @@ enum class Output { terminal, file, closed, full_device, closed_pipe };
 enum class Input { terminal, file, empty_device, closed, finished_pipe };
 
 struct Launch {
-    int program = 1;
-    std::string program_file;  // another build of it, in place of this build's PROGRAMn
+    std::string program_file;  // the program's path
     std::vector<std::string> arguments;
     Output output = Output::terminal;
     Input input = Input::terminal;
@@ -82,9 +81,6 @@ class TerminalRun {
     std::string modes_before_;
     std::string terminal_output_;
 };
-
-// The path of PROGRAMn in the build.
-std::string program_path(int program);
 
 // Writes keys to a pseudo-terminal's master side, as typed; throws if the
 // terminal takes fewer.

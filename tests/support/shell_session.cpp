@@ -1,4 +1,4 @@
-#include "shell_session.h"
+#include "support/shell_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,30 +15,23 @@
 #include <stdexcept>
 #include <thread>
 
-#include "terminal_run.h"
+#include "support/commands.h"
+#include "support/terminal_run.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto longest_wait = std::chrono::seconds(10);
 
-// The folder of the programs, for the shell's PATH.
-std::string programs_folder() {
-    const std::string path = program_path(1);
-    return path.substr(0, path.rfind('/'));
-}
-
 }  // namespace
 
-ShellSession::ShellSession(const std::vector<std::string>& shell) {
+ShellSession::ShellSession(const std::vector<std::string>& shell, const std::string& programs_folder) {
     winsize size = {};
     size.ws_row = 25;
     size.ws_col = 80;
     std::vector<std::string> words = shell;
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string path = programs_folder() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    const std::vector<char*> argv = null_terminated(words);
+    const std::string path = programs_folder + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
     shell_ = forkpty(&master_, nullptr, nullptr, &size);
     if (shell_ < 0) throw std::runtime_error("forkpty failed");
     if (shell_ == 0) {

@@ -1,11 +1,9 @@
-#include "terminal_run.h"
+#include "support/terminal_run.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,10 +11,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/commands.h"
+#include "support/files.h"
 
 namespace {
 
@@ -27,17 +27,6 @@ constexpr auto settle_time = std::chrono::milliseconds(50);
 // out, everything the run wrote before it has been read.
 constexpr char end_marker[] = "<end of run>";
 
-std::string temporary_file(const std::string& contents) {
-    char path[] = "/tmp/terminal_run_XXXXXX";
-    const int file = mkstemp(path);
-    if (file < 0) throw std::runtime_error("mkstemp failed");
-    if (write(file, contents.data(), contents.size()) != ssize_t(contents.size())) {
-        throw std::runtime_error("cannot write a temporary file");
-    }
-    close(file);
-    return path;
-}
-
 std::string describe(const termios& modes) {
     std::ostringstream text;
     text << std::hex << "iflag " << modes.c_iflag << " oflag " << modes.c_oflag << " cflag "
@@ -45,13 +34,6 @@ std::string describe(const termios& modes) {
     for (const cc_t c : modes.c_cc) text << ' ' << unsigned(c);
     text << " speeds " << cfgetispeed(&modes) << ' ' << cfgetospeed(&modes);
     return text.str();
-}
-
-std::string read_whole_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
 }
 
 // Keeps the test's own descriptors clear of 0, 1 and 2, which the child
@@ -72,10 +54,8 @@ void move_descriptor(int from, int to) {
 
 // The test's environment with TERM set to term, or without TERM.
 std::vector<std::string> environment_with_term(const char* term) {
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (strncmp(*variable, "TERM=", 5) != 0) variables.push_back(*variable);
-    }
+    std::vector<std::string> variables =
+        environment_without([](std::string_view name) { return name == "TERM"; });
     if (term != nullptr) variables.push_back(std::string("TERM=") + term);
     return variables;
 }
@@ -123,11 +103,6 @@ std::vector<std::string> environment_with_term(const char* term) {
 
 }  // namespace
 
-std::string program_path(int program) {
-    const char* paths[] = {PROGRAM1_PATH, PROGRAM2_PATH, PROGRAM3_PATH};
-    return paths[program - 1];
-}
-
 TerminalRun::TerminalRun(const Launch& launch) {
     winsize size = {};
     size.ws_row = launch.rows;
@@ -155,11 +130,11 @@ TerminalRun::TerminalRun(const Launch& launch) {
     modes_before_ = describe(modes);
 
     if (launch.input == Input::file) {
-        const std::string path = temporary_file(launch.input_bytes);
+        const std::string path = make_temporary_file("terminal-run", launch.input_bytes);
         input_file_ = above_standard(open(path.c_str(), O_RDONLY));
         unlink(path.c_str());
     }
-    if (launch.output == Output::file) output_path_ = temporary_file("");
+    if (launch.output == Output::file) output_path_ = make_temporary_file("terminal-run", "");
     // A pipe whose other end is closed before the program starts.
     int pipe_ends[2] = {-1, -1};
     if (launch.input == Input::finished_pipe || launch.output == Output::closed_pipe) {
@@ -170,16 +145,11 @@ TerminalRun::TerminalRun(const Launch& launch) {
     const int pipe_end =
         above_standard(launch.input == Input::finished_pipe ? pipe_ends[0] : pipe_ends[1]);
 
-    std::vector<std::string> words = {launch.program_file.empty() ? program_path(launch.program)
-                                                                   : launch.program_file};
+    std::vector<std::string> words = {launch.program_file};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = null_terminated(words);
     std::vector<std::string> variables = environment_with_term(launch.term);
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = null_terminated(variables);
 
     child_ = fork();
     if (child_ < 0) throw std::runtime_error("fork failed");
@@ -279,7 +249,7 @@ std::string TerminalRun::finish() {
     return ending;
 }
 
-std::string TerminalRun::output_file() const { return read_whole_file(output_path_); }
+std::string TerminalRun::output_file() const { return read_file(output_path_); }
 
 std::string TerminalRun::unread_input() {
     termios modes;

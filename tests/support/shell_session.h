@@ -9,9 +9,10 @@
 
 class ShellSession {
   public:
-    // shell is the command line of the shell, which finds the programs on
-    // its PATH and prompts with prompt_marker.
-    explicit ShellSession(const std::vector<std::string>& shell);
+    // shell is the command line of the shell, which prompts with
+    // prompt_marker and finds the programs in programs_folder, first on
+    // its PATH.
+    ShellSession(const std::vector<std::string>& shell, const std::string& programs_folder);
     ~ShellSession();
     ShellSession(const ShellSession&) = delete;
     ShellSession& operator=(const ShellSession&) = delete;

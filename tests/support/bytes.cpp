@@ -1,0 +1,45 @@
+#include "support/bytes.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "memory_words.h"
+
+std::string bytes_from_to(unsigned first, unsigned last) {
+    std::string bytes;
+    for (unsigned byte = first; byte <= last; ++byte) bytes += char(byte);
+    return bytes;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string hex(std::string_view bytes) {
+    std::string text;
+    for (const unsigned char byte : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::string visible(std::string_view bytes) {
+    std::string text;
+    for (const char byte : bytes) {
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text += byte;
+        } else {
+            text += "\\x" + hex(std::string_view(&byte, 1));
+        }
+    }
+    return text;
+}
+
+uint16_t word_at(std::string_view bytes, size_t offset) {
+    return emulator::get_word(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(offset));
+}

@@ -1,0 +1,26 @@
+// Byte strings as the tests build, read and show them.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The bytes from first to last, in order.
+std::string bytes_from_to(unsigned first, unsigned last);
+
+// The text's lines, each without its LF.
+std::vector<std::string> lines_of(const std::string& text);
+
+// Two upper-case hex digits a byte: "1B5B41".
+std::string hex(std::string_view bytes);
+
+// Printable ASCII as it is, every other byte (and the backslash) as \xNN:
+// bytes a reader can compare in a failure message.
+std::string visible(std::string_view bytes);
+
+// The little-endian word at offset, which the caller has checked lies
+// inside bytes; read as the emulator harness reads its memory.
+uint16_t word_at(std::string_view bytes, size_t offset);
