@@ -1,8 +1,8 @@
 #include "support/bytes.h"
 
-#include <cstdio>
 #include <sstream>
 
+#include "hex_text.h"
 #include "memory_words.h"
 
 std::string bytes_from_to(unsigned first, unsigned last) {
@@ -19,13 +19,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 std::string hex(std::string_view bytes) {
-    std::string text;
-    for (const unsigned char byte : bytes) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", byte);
-        text += digits;
-    }
-    return text;
+    return emulator::hex_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 std::string visible(std::string_view bytes) {
@@ -34,7 +28,7 @@ std::string visible(std::string_view bytes) {
         if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
             text += byte;
         } else {
-            text += "\\x" + hex(std::string_view(&byte, 1));
+            text += "\\x" + emulator::hex_byte(uint8_t(byte));
         }
     }
     return text;

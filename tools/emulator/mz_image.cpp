@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "memory_words.h"
+
 namespace emulator {
 namespace {
 
@@ -10,7 +12,7 @@ constexpr size_t header_fixed_bytes = 0x1C;
 constexpr size_t page_bytes = 512;
 
 uint16_t word_at(const std::vector<uint8_t>& bytes, size_t offset) {
-    return uint16_t(bytes[offset] | bytes[offset + 1] << 8);
+    return get_word(bytes.data(), uint32_t(offset));
 }
 
 MzImage refused(std::string why) {
