@@ -80,26 +80,17 @@ TEST_F(DosPackage, HoldsTheProgramsTextsAndSourcesUnderUpperCaseEightThreeNames)
     }
 }
 
-// DOS text: printable ASCII, every line ended by CR LF, at most 80 columns.
-TEST_F(DosPackage, TextsAreDosTextOfAtMost80Columns) {
-    for (const char* text :
-         {"DOC/PROGRAMS/README.TXT", "DOC/PROGRAMS/LICENSE.TXT", "APPINFO/PROGRAMS.LSM"}) {
-        const std::string bytes = read_file(unpacked.path() / text);
-        ASSERT_FALSE(bytes.empty()) << text;
-        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << text << " does not end with CR LF";
-        size_t line_number = 1;
-        for (size_t start = 0; start < bytes.size(); ++line_number) {
-            const size_t end = bytes.find("\r\n", start);
-            ASSERT_NE(end, std::string::npos) << text << " line " << line_number << " lacks CR LF";
-            const std::string line = bytes.substr(start, end - start);
-            EXPECT_LE(line.size(), 80u) << text << " line " << line_number;
-            EXPECT_TRUE(std::all_of(line.begin(), line.end(),
-                                    [](char byte) { return byte >= 0x20 && byte <= 0x7E; }))
-                << text << " line " << line_number << ": " << line;
-            start = end + 2;
-        }
-    }
+// Each text of the package is a DOS text.
+class DosPackageText : public DosPackage, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DosPackageText, IsDosTextOfAtMost80Columns) {
+    EXPECT_EQ(dos_text_fault(read_file(unpacked.path() / GetParam())), "") << GetParam();
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, DosPackageText,
+                         ::testing::Values("DOC/PROGRAMS/README.TXT", "DOC/PROGRAMS/LICENSE.TXT",
+                                           "APPINFO/PROGRAMS.LSM"),
+                         [](const auto& info) { return fs::path(info.param).stem().string(); });
 
 TEST_F(DosPackage, DescriptionHasTheFieldsOfAnLsm) {
     const std::vector<std::string> lines =
@@ -127,8 +118,7 @@ TEST_F(DosPackage, DescriptionHasTheFieldsOfAnLsm) {
 TEST_F(DosPackage, LicenceIsTheProjectsLicenceWithCrLf) {
     const std::string license = read_file(PROJECT_LICENSE);
     ASSERT_FALSE(license.empty()) << PROJECT_LICENSE;
-    EXPECT_EQ(read_file(unpacked.path() / "DOC/PROGRAMS/LICENSE.TXT"),
-              std::regex_replace(license, std::regex("\n"), "\r\n"));
+    EXPECT_EQ(read_file(unpacked.path() / "DOC/PROGRAMS/LICENSE.TXT"), with_crlf(license));
 }
 
 TEST_F(DosPackage, SourcesZipHoldsTheSourcesToBuildFrom) {

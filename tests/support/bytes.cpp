@@ -34,6 +34,29 @@ std::string visible(std::string_view bytes) {
     return text;
 }
 
+std::string dos_text_fault(const std::string& bytes) {
+    if (bytes.empty()) return "it is empty";
+    size_t line_number = 1;
+    for (size_t start = 0; start < bytes.size(); ++line_number) {
+        const std::string at = "line " + std::to_string(line_number);
+        const size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) return at + " lacks CR LF";
+        const std::string_view line(bytes.data() + start, end - start);
+        if (line.size() > 80) return at + " is longer than 80 columns";
+        for (const char byte : line) {
+            if (byte < 0x20 || byte > 0x7E) return at + " holds " + visible(line);
+        }
+        start = end + 2;
+    }
+    return "";
+}
+
+std::string with_crlf(const std::string& text) {
+    std::string crlf;
+    for (const char byte : text) crlf += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+    return crlf;
+}
+
 uint16_t word_at(std::string_view bytes, size_t offset) {
     return emulator::get_word(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(offset));
 }

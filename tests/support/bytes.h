@@ -21,6 +21,13 @@ std::string hex(std::string_view bytes);
 // bytes a reader can compare in a failure message.
 std::string visible(std::string_view bytes);
 
+// What keeps bytes from being a DOS text: printable ASCII, every line
+// ended by CR LF, at most 80 columns. Empty when they are one.
+std::string dos_text_fault(const std::string& bytes);
+
+// The text with each LF made CR LF, as a DOS text holds a Unix one.
+std::string with_crlf(const std::string& text);
+
 // The little-endian word at offset, which the caller has checked lies
 // inside bytes; read as the emulator harness reads its memory.
 uint16_t word_at(std::string_view bytes, size_t offset);

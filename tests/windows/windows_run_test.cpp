@@ -24,8 +24,8 @@
 #include "wine_run.h"
 
 #if !defined(WINDOWS_PROGRAMS_DIR) || !defined(WINDOWS_PACKAGE) || !defined(CONSOLE_DRIVER) || \
-    !defined(MINGW_OBJDUMP)
-#error "the build sets WINDOWS_PROGRAMS_DIR, WINDOWS_PACKAGE, CONSOLE_DRIVER and MINGW_OBJDUMP"
+    !defined(MINGW_OBJDUMP) || !defined(PROJECT_LICENSE)
+#error "the build sets WINDOWS_PROGRAMS_DIR, WINDOWS_PACKAGE, CONSOLE_DRIVER, MINGW_OBJDUMP and PROJECT_LICENSE"
 #endif
 
 namespace {
@@ -506,28 +506,20 @@ INSTANTIATE_TEST_SUITE_P(Windows, Executable, testing::Values(1, 2, 3),
                              return "Program" + std::to_string(info.param);
                          });
 
-TEST(Package, HoldsTheProgramsAndAReadmeThatRuns) {
+TEST(Package, HoldsTheProgramsTextsThatRun) {
     TemporaryFolder folder("windows-test");
     ASSERT_TRUE(fs::is_regular_file(WINDOWS_PACKAGE)) << WINDOWS_PACKAGE;
     const std::string top = fs::path(WINDOWS_PACKAGE).stem().string();
     std::vector<std::string> names = archive_names(WINDOWS_PACKAGE);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{top + "/PROGRAM1.EXE", top + "/PROGRAM2.EXE",
-                                               top + "/PROGRAM3.EXE", top + "/README.TXT"}));
+    EXPECT_EQ(names, (std::vector<std::string>{top + "/LICENSE.TXT", top + "/PROGRAM1.EXE",
+                                               top + "/PROGRAM2.EXE", top + "/PROGRAM3.EXE",
+                                               top + "/README.TXT"}));
     unpack_archive(WINDOWS_PACKAGE, folder.path());
     const fs::path unpacked = folder.path() / top;
-    const std::string readme = read_file(unpacked / "README.TXT");
-    ASSERT_FALSE(readme.empty());
-    std::istringstream readme_lines(readme);
-    int number = 0;
-    for (std::string line; std::getline(readme_lines, line);) {
-        ++number;
-        ASSERT_FALSE(line.empty() || line.back() != '\r') << "README.TXT line " << number << " ends without CR LF";
-        EXPECT_LE(line.size() - 1, 80u) << "README.TXT line " << number;
-        for (unsigned char byte : line.substr(0, line.size() - 1)) {
-            EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << "README.TXT line " << number;
-        }
-    }
+    for (const char* text : {"README.TXT", "LICENSE.TXT"})
+        EXPECT_EQ(dos_text_fault(read_file(unpacked / text)), "") << text;
+    EXPECT_EQ(read_file(unpacked / "LICENSE.TXT"), with_crlf(read_file(PROJECT_LICENSE)));
     for (int program = 1; program <= 3; ++program) {
         const std::string name = "PROGRAM" + std::to_string(program) + ".EXE";
         EXPECT_TRUE(read_file(unpacked / name) == read_file(program_path(program)))
