@@ -17,7 +17,8 @@ cd "$copy"
 # command: the folders it builds in, each with targets it needs there.
 declare -A needs=(
     [scripts/run]="host:PROGRAM1,PROGRAM2,PROGRAM3"
-    [bench/run]="host:PROGRAM1 tests:dos-measure dos:PROGRAM1 windows:PROGRAM1 tests:console_driver"
+    [bench/run]="host:PROGRAM1 tests:dos-measure,bare,pty-measure dos:PROGRAM1 windows:PROGRAM1
+        tests:console_driver"
     [scripts/test]="dos:package,floppy,dos_helpers dos-O2:PROGRAM1 host:package windows:package
         tests:packages_test,dos-measure,web_page,windows_run_test,console_driver"
     [scripts/web]="dos:PROGRAM1,dos_helpers"
