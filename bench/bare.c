@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     const int on_terminal = tcgetattr(STDIN_FILENO, &found) == 0;
     if (on_terminal) {
         raw = found;
-        raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-        raw.c_iflag &= ~(IXON | ICRNL);
+        raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_iflag &= ~(tcflag_t)(IXON | ICRNL);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &raw);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The README's commands in the order run, bench, test, run on a clean copy
-# of the tree, each only configuring (CONFIGURE_ONLY=1). After each, every
-# folder the command builds in must be set up to build what it needs, and
-# no command may change a folder that another one set up: each build's
-# cache must stay as its first configuration left it.
+# The README's commands in the order run, bench, test, web, run on a clean
+# copy of the tree, each only configuring (CONFIGURE_ONLY=1). After each,
+# every folder the command builds in must be set up to build what it
+# needs, and no command may change a folder that another one set up: each
+# build's cache must stay as its first configuration left it.
 #   any_order.sh SOURCE_FOLDER
 set -euo pipefail
 
@@ -17,9 +17,11 @@ cd "$copy"
 # command: the folders it builds in, each with targets it needs there.
 declare -A needs=(
     [scripts/run]="host:PROGRAM1,PROGRAM2,PROGRAM3"
-    [bench/run]="host:PROGRAM1 tests:dos-measure dos:PROGRAM1 windows:PROGRAM1 tests:console_driver"
-    [scripts/test]="dos:package,floppy dos-O2:PROGRAM1 host:package tests:packages_test,dos-measure
-        windows:package tests:windows_run_test,console_driver"
+    [bench/run]="host:PROGRAM1 tests:dos-measure,bare,pty-measure dos:PROGRAM1 windows:PROGRAM1
+        tests:console_driver"
+    [scripts/test]="dos:package,floppy,dos_helpers dos-O2:PROGRAM1 host:package windows:package
+        tests:packages_test,dos-measure,web_page,windows_run_test,console_driver"
+    [scripts/web]="dos:PROGRAM1,dos_helpers"
 )
 
 declare -A first_cache=()
@@ -36,7 +38,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-for command in scripts/run bench/run scripts/test scripts/run; do
+for command in scripts/run bench/run scripts/test scripts/web scripts/run; do
     if ! output=$(CONFIGURE_ONLY=1 "$command" 2>&1); then
         fail "$command" "it failed:"$'\n'"$output"
         continue

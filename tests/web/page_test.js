@@ -541,12 +541,22 @@ describe("the page in headless Chromium", () => {
             "emulators " + emulators_metadata.version, "GPL-2.0", "emulators/LICENSE.txt", "MIT"]) {
             assert.ok(notice.text.includes(named), "the notice does not name " + named + ":\n" + notice.text);
         }
-        const licence = await page.evaluate(async (href) => {
-            const response = await fetch(new URL("emulators/LICENSE.txt", href));
-            return { status: response.status, text: await response.text() };
-        }, credit.href);
+        // The project's own LICENSE.txt beside the notice, not the emulator's.
+        assert.match(notice.text, /(?<!\/)LICENSE\.txt/, "the notice does not name LICENSE.txt");
+        const served = (file) => page.evaluate(async (href, file) => {
+            const response = await fetch(new URL(file, href));
+            return { status: response.status, type: response.headers.get("Content-Type"),
+                text: await response.text() };
+        }, credit.href, file);
+        const licence = await served("emulators/LICENSE.txt");
         assert.equal(licence.status, 200);
         assert.equal(licence.text, fs.readFileSync(path.join(emulators_package, "LICENSE"), "utf8"));
         assert.match(licence.text, /^\s*GNU GENERAL PUBLIC LICENSE\s+Version 2, June 1991/);
+        const own_licence = await served("LICENSE.txt");
+        assert.equal(own_licence.status, 200);
+        assert.match(own_licence.type, /^text\/plain/);
+        assert.equal(own_licence.text,
+            fs.readFileSync(path.join(__dirname, "..", "..", "LICENSE"), "utf8"));
+        assert.match(own_licence.text, /^MIT License\n/);
     });
 });

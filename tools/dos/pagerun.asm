@@ -7,7 +7,8 @@
 ; carriage return: such a file is refused, never cut. After the program,
 ; writes "CC TT" (exit code, termination type) and ends with its exit
 ; code. On a failure of its own it writes why and ends with exit code FDh
-; (bad command line), FEh (tail file unreadable or too long) or FFh (EXEC).
+; (bad command line, or a name longer than 79 bytes), FEh (tail file
+; unreadable or too long) or FFh (EXEC).
         cpu 8086
         org 100h
 %include "own_memory.inc"
@@ -19,17 +20,18 @@ most_tail_bytes equ 126
         mov si, 81h
         mov di, program_name
         call copy_word
+        jc .bad_command_line
         mov di, tail_name
         call copy_word
-        mov al, 0FDh
+        jc .bad_command_line
         cmp byte [tail_name], 0
-        je fail
+        je .bad_command_line
 
         mov dx, tail_name
         mov di, tail_bytes
         mov cx, most_tail_bytes + 1     ; one more, to see a longer file
         call read_tail_file
-        mov al, 0FEh
+        mov al, exit_bad_file
         jc fail
         cmp byte [tail_bytes], most_tail_bytes
         ja fail
@@ -37,29 +39,23 @@ most_tail_bytes equ 126
         mov si, tail_bytes
         mov dx, program_name
         call exec_program
-        mov al, 0FFh
+        mov al, exit_exec_failed
         jc fail
         call write_exit_code
         jmp exit_with_al
-
-; Writes the failure message and ends with exit code AL.
-fail:
-        mov dx, failure_text
-        mov cx, failure_text_length
-        jmp write_and_exit_with_al
-
-failure_text:
-        db "PAGERUN FAILED", 13, 10
-failure_text_length equ $ - failure_text
+.bad_command_line:
+        mov al, exit_bad_command_line
+        jmp fail
 
 %include "helpers.inc"
+        failure_exit "PAGERUN"
 
         section .bss
 bss_start:
 program_name:
-        resb 80
+        resb name_bytes
 tail_name:
-        resb 80
+        resb name_bytes
 tail_bytes:
         resb 1 + most_tail_bytes + 1 + 1
         resb 256

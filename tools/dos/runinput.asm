@@ -9,7 +9,8 @@
 ; The shell's < would have closed the file by then. A device has no
 ; position and may never end: then leftfile is not written. Ends with the
 ; program's exit code; on a failure of its own it writes why and ends with
-; exit code FDh (bad command line), FEh (inputfile) or FFh (EXEC).
+; exit code FDh (bad command line, or a name longer than 79 bytes), FEh
+; (inputfile) or FFh (EXEC).
         cpu 8086
         org 100h
 %include "own_memory.inc"
@@ -21,24 +22,26 @@ most_left equ 256
         mov si, 81h
         mov di, input_name
         call copy_word
+        jc .bad_command_line
         mov di, left_name
         call copy_word
+        jc .bad_command_line
         mov di, program_name
         call copy_word
-        mov al, 0FDh
+        jc .bad_command_line
         cmp byte [program_name], 0
-        je fail
+        je .bad_command_line
 
         mov ax, 3D00h                   ; open for reading
         mov dx, input_name
         int 21h
         mov bx, ax
-        mov al, 0FEh
+        mov al, exit_bad_file
         jc fail
         xor cx, cx
         mov ah, 46h                     ; force handle 0 onto it
         int 21h
-        mov al, 0FEh
+        mov al, exit_bad_file
         jc fail
         mov ah, 3Eh                     ; handle 0 keeps it open
         int 21h
@@ -46,7 +49,7 @@ most_left equ 256
         mov si, empty_tail
         mov dx, program_name
         call exec_program
-        mov al, 0FFh
+        mov al, exit_exec_failed
         jc fail
 
         mov ax, 4400h                   ; IOCTL: device information
@@ -60,15 +63,10 @@ most_left equ 256
         mov cx, [left_count]
         call write_new_file
 .no_record:
-        mov ah, 4Dh                     ; the program's exit code
-        int 21h
-        jmp exit_with_al
-
-; Writes the failure message and ends with exit code AL.
-fail:
-        mov dx, failure_text
-        mov cx, failure_text_length
-        jmp write_and_exit_with_al
+        jmp exit_with_program_code
+.bad_command_line:
+        mov al, exit_bad_command_line
+        jmp fail
 
 ; Reads handle 0 to its end, or until left_bytes is full.
 read_what_is_left:
@@ -88,24 +86,21 @@ read_what_is_left:
 .done:
         ret
 
-failure_text:
-        db "RUNINPUT FAILED", 13, 10
-failure_text_length equ $ - failure_text
-
 ; The empty command tail the program gets.
 empty_tail:
         db 0, 0Dh
 
 %include "helpers.inc"
+        failure_exit "RUNINPUT"
 
         section .bss
 bss_start:
 input_name:
-        resb 80
+        resb name_bytes
 left_name:
-        resb 80
+        resb name_bytes
 program_name:
-        resb 80
+        resb name_bytes
 left_count:
         resw 1
 left_bytes:

@@ -17,7 +17,8 @@
 ;     word     owner (a PSP segment; 0 free)
 ;     word     size in paragraphs
 ; On a failure of its own it writes why and ends with exit code FDh (bad
-; command line), FEh (tail file) or FFh (EXEC).
+; command line, or a name longer than 79 bytes), FEh (tail file) or FFh
+; (EXEC).
         cpu 8086
         org 100h
 %include "own_memory.inc"
@@ -28,14 +29,15 @@ entry_size equ 7
         clear_variables_and_keep_own_memory
 
         call read_command_line
-        mov al, 0FDh
+        mov al, exit_bad_command_line
+        jc fail
         cmp byte [names_given], 2
         jb fail
         mov dx, tail_name
         mov di, tail_bytes
         mov cx, 127
         call read_tail_file
-        mov al, 0FEh
+        mov al, exit_bad_file
         jc fail
 
         mov ah, 52h                     ; the DOS list of lists: the first
@@ -58,7 +60,7 @@ entry_size equ 7
         mov si, tail_bytes
         mov dx, program_name
         call exec_program
-        sbb al, al                      ; FFh when EXEC failed
+        sbb al, al                      ; FFh, exit_exec_failed, when EXEC failed
         push ax
         cmp byte [names_given], 3
         jb .no_record
@@ -68,18 +70,10 @@ entry_size equ 7
         pop ax
         test al, al
         jnz fail
-        mov ah, 4Dh                     ; the program's exit code
-        int 21h
-        jmp exit_with_al
-
-; Writes the failure message and ends with exit code AL.
-fail:
-        mov dx, failure_text
-        mov cx, failure_text_length
-        jmp write_and_exit_with_al
+        jmp exit_with_program_code
 
 ; Splits the command tail into /F options and up to three names, each
-; stored with a terminating 0.
+; stored with a terminating 0. Carry set when a name does not fit.
 read_command_line:
         mov si, 81h
 .next_word:
@@ -107,27 +101,16 @@ read_command_line:
         shl bx, 1
         mov di, [name_slots + bx]
         inc byte [names_given]
-.copy:
-        mov al, [si]
-        cmp al, ' '
-        je .name_done
-        cmp al, 9
-        je .name_done
-        cmp al, 0Dh
-        je .name_done
-        mov [di], al
-        inc si
-        inc di
-        jmp .copy
-.name_done:
-        mov byte [di], 0
-        jmp .next_word
+        call copy_word
+        jnc .next_word
+        ret
 .skip_word:
         inc si
         cmp byte [si], ' '
         ja .skip_word
         jmp .next_word
 .done:
+        clc
         ret
 
 ; Fills the data of every free block in the MCB chain with fill_byte.
@@ -259,14 +242,11 @@ write_record:
         mov cx, record_size
         jmp write_new_file
 
-failure_text:
-        db "RUNTAIL FAILED", 13, 10
-failure_text_length equ $ - failure_text
-
 name_slots:
         dw program_name, tail_name, record_name
 
 %include "helpers.inc"
+        failure_exit "RUNTAIL"
 
         section .bss
 bss_start:
@@ -281,11 +261,11 @@ first_mcb:
 old_int21:
         resd 1
 program_name:
-        resb 80
+        resb name_bytes
 tail_name:
-        resb 80
+        resb name_bytes
 record_name:
-        resb 80
+        resb name_bytes
 tail_bytes:
         resb 1 + 127 + 1
 record:
