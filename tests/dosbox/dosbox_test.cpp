@@ -552,4 +552,42 @@ INSTANTIATE_TEST_SUITE_P(Dosbox, DosboxRun, ::testing::ValuesIn(all_cases()),
                              return info.param.name;
                          });
 
+// A name one byte longer than a helper's 80-byte buffer holds with its 0:
+// the helper says it failed and ends with FDh, and runs nothing.
+struct OverlongName {
+    const char* helper;
+    std::string command;
+};
+
+const std::string overlong_name = std::string(76, 'N') + ".DAT";
+
+const OverlongName overlong_names[] = {
+    {"RUNTAIL", "RUNTAIL PROGRAM1.EXE T.DAT " + overlong_name},
+    {"RUNINPUT", "RUNINPUT " + overlong_name + " L.DAT PROGRAM1.EXE"},
+    {"PAGERUN", "PAGERUN PROGRAM1.EXE " + overlong_name},
+};
+
+void PrintTo(const OverlongName& name, std::ostream* out) { *out << name.command; }
+
+class HelperGivenAnOverlongName : public ::testing::TestWithParam<OverlongName> {};
+
+TEST_P(HelperGivenAnOverlongName, RefusesItAndRunsNothing) {
+    DosboxJob job;
+    job.machine = "svga_s3";
+    job.copies = {fs::path(DOS_HELPERS_DIR) / (std::string(GetParam().helper) + ".COM"),
+                  fs::path(DOS_HELPERS_DIR) / "EXITCODE.COM", fs::path(DOS_PROGRAMS_DIR) / "PROGRAM1.EXE"};
+    job.files = {{"T.DAT", " X"}};
+    job.batch = {GetParam().command + " > OUT.TXT", "EXITCODE > EXI.TXT"};
+    // A helper that runs the program anyway waits for a key until DOSBox
+    // is stopped.
+    job.timeout_seconds = 15;
+    const DosboxOutcome outcome = run_dosbox(dosbox, job);
+    ASSERT_TRUE(outcome.finished) << outcome.log;
+    EXPECT_EQ(outcome.files.at("OUT.TXT"), std::string(GetParam().helper) + " FAILED\r\n");
+    EXPECT_EQ(outcome.files.at("EXI.TXT"), "FD 00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Helpers, HelperGivenAnOverlongName, ::testing::ValuesIn(overlong_names),
+                         [](const auto& info) { return std::string(info.param.helper); });
+
 }  // namespace
