@@ -8,10 +8,8 @@
 set -euo pipefail
 
 source_folder=$1
-copy=$(mktemp -d)
-trap 'rm -rf "$copy"' EXIT
-tar -C "$source_folder" --exclude=./build --exclude=./.git --exclude=./web/node_modules -cf - . |
-    tar -C "$copy" -xf -
+source "$(dirname "$0")/tree_copy.bash"
+copy_tree "$source_folder"
 cd "$copy"
 
 # command: the folders it builds in, each with targets it needs there.

@@ -6,10 +6,8 @@
 set -euo pipefail
 
 source_folder=$1
-copy=$(mktemp -d)
-trap 'rm -rf "$copy"' EXIT
-tar -C "$source_folder" --exclude=./build --exclude=./.git --exclude=./web/node_modules -cf - . |
-    tar -C "$copy" -xf -
+source "$(dirname "$0")/tree_copy.bash"
+copy_tree "$source_folder"
 sed -i 's|cmake --preset "$preset" >/dev/null|cmake --preset "$preset" -DSET_BY_SCRIPTS_TEST=1 >/dev/null|' \
     "$copy/scripts/test"
 grep -q SET_BY_SCRIPTS_TEST "$copy/scripts/test" || { echo "scripts/test configures differently now" >&2; exit 1; }
