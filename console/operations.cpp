@@ -1,5 +1,5 @@
 // The five console operations, over the DOS and video BIOS services.
-#include "console/console"
+#include "console/console.h"
 #include "console/services.h"
 #include "console/state.h"
 #include "console/temporaries.h"

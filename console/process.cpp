@@ -1,5 +1,5 @@
 // Start-up and termination, over the DOS memory and terminate services.
-#include "console/console"
+#include "console/console.h"
 #include "console/services.h"
 
 namespace {

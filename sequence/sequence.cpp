@@ -1,5 +1,5 @@
 // The program's own logic: announce, prompt, wait for one key, close.
-#include "console/console"
+#include "console/console.h"
 
 #ifndef PROGRAM_NUMBER
 #error "PROGRAM_NUMBER (1, 2 or 3) is set by the build"

@@ -2,7 +2,7 @@
 // into the PSP and the terminal is prepared before start_up takes over.
 #include <signal.h>
 
-#include "console/console"
+#include "console/console.h"
 #include "console/host/psp.h"
 #include "console/host/terminal.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console"
+#include "console/console.h"
 #include "console/state.h"
 #include "fake_services.h"
 
