@@ -4,6 +4,8 @@
 // is served. Every request gets an answer and the server goes on: a path it
 // will not take gets 400, a file it may not read 403, anything else it
 // cannot serve 404, and an error it did not expect is logged in one line.
+// Each file goes with a tag, so that a visitor's copy that still matches
+// gets 304 and no body.
 // A port it cannot listen on ends the command with one line and status 1.
 "use strict";
 const fs = require("fs");
@@ -91,6 +93,24 @@ async function open_inside(root, file) {
     return fs.promises.open(real, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
 }
 
+// A strong tag from the size and the modification time to the nanosecond,
+// so that a file rebuilt within the same second gets a new one.
+function entity_tag(stats) {
+    return '"' + stats.size.toString(16) + "-" + stats.mtimeNs.toString(16) + '"';
+}
+
+// Whether the visitor's copy is the file as it is: by If-None-Match when
+// the request has one (a weak tag matches too), else by If-Modified-Since,
+// to the second as Last-Modified gives it.
+function copy_is_current(request, tag, stats) {
+    const tags = request.headers["if-none-match"];
+    if (tags !== undefined) {
+        return tags.split(",").some((each) => ["*", tag, "W/" + tag].includes(each.trim()));
+    }
+    const since = Date.parse(request.headers["if-modified-since"] ?? "");
+    return since >= Math.floor(Number(stats.mtimeMs) / 1000) * 1000;
+}
+
 async function answer_file(request, response, root) {
     const file = requested_file(root, request.url);
     if (file === null) {
@@ -104,23 +124,32 @@ async function answer_file(request, response, root) {
     }
     let streaming = false;
     try {
-        const stats = await handle.stat();
+        const stats = await handle.stat({ bigint: true });
         if (!stats.isFile()) {
             answer_plainly(response, 404);
             return;
         }
+        // "no-cache" has the browser ask again each time, so that a rebuilt
+        // page is seen at once; the tag makes the answer a bodiless 304.
+        const validators = { "Cache-Control": "no-cache", "ETag": entity_tag(stats) };
+        if (copy_is_current(request, validators.ETag, stats)) {
+            response.writeHead(304, validators);
+            response.end();
+            return;
+        }
         response.writeHead(200, {
+            ...validators,
+            "Last-Modified": new Date(Number(stats.mtimeMs)).toUTCString(),
             "Content-Type": content_types[path.extname(file)] ?? "application/octet-stream",
             "Content-Length": String(stats.size),
-            "Cache-Control": "no-cache",
         });
-        if (request.method === "HEAD" || stats.size === 0) {
+        if (request.method === "HEAD" || stats.size === 0n) {
             response.end();
             return;
         }
         // No more than the length already sent, should the file grow meanwhile;
         // the stream closes the handle when it ends.
-        const stream = handle.createReadStream({ start: 0, end: stats.size - 1 });
+        const stream = handle.createReadStream({ start: 0, end: Number(stats.size) - 1 });
         streaming = true;
         pipeline(stream, response, (error) => {
             if (error && !gone_codes.has(error.code)) {

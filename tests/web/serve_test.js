@@ -1,7 +1,7 @@
 // The page's server as a command: it answers every request, hostile ones
 // too, and goes on serving; it serves nothing whose real path leaves its
-// folder; a port it cannot listen on ends it with one line and exit
-// status 1.
+// folder; a repeated request for an unchanged file gets 304 and no body;
+// a port it cannot listen on ends it with one line and exit status 1.
 //   node serve_test.js
 // Root reads any file whatever its mode, so as root the server runs as
 // nobody (uid and gid 65534), from a copy of serve.js that nobody can read.
@@ -238,6 +238,56 @@ test("a folder named through a link serves the files inside it, and only those",
         assert.equal((await ask(running.port, "GET", target)).status, status, target);
     }
     await assert_still_serving(running);
+});
+
+test("a repeated request for an unchanged file gets 304 and no body", async (t) => {
+    const { site, serve_copy } = make_site(t);
+    const running = await running_server(t, serve_copy, site);
+    const first = await ask(running.port, "GET", "/readable.txt");
+    assert.equal(first.headers["cache-control"], "no-cache");
+    const tag = first.headers.etag;
+    assert.match(tag ?? "", /^"[^"]+"$/, "no strong ETag");
+    const date = first.headers["last-modified"];
+    assert.ok(!Number.isNaN(Date.parse(date ?? "")), "no Last-Modified");
+    const day_before = new Date(Date.parse(date) - 24 * 3600 * 1000).toUTCString();
+    // The tag decides where the request gives one; the date only where not.
+    const repeats = [
+        { name: "its tag", headers: { "If-None-Match": tag }, status: 304 },
+        { name: "its tag as a weak one", headers: { "If-None-Match": "W/" + tag }, status: 304 },
+        { name: "its tag among others", headers: { "If-None-Match": '"other", ' + tag }, status: 304 },
+        { name: "any tag", headers: { "If-None-Match": "*" }, status: 304 },
+        { name: "another tag", headers: { "If-None-Match": '"other"' }, status: 200 },
+        { name: "its date", headers: { "If-Modified-Since": date }, status: 304 },
+        { name: "a day before its date", headers: { "If-Modified-Since": day_before }, status: 200 },
+        { name: "a date that is none", headers: { "If-Modified-Since": "yesterday" }, status: 200 },
+        { name: "another tag with its date",
+            headers: { "If-None-Match": '"other"', "If-Modified-Since": date }, status: 200 },
+        { name: "its tag, by HEAD", method: "HEAD", headers: { "If-None-Match": tag }, status: 304 },
+    ];
+    for (const repeat of repeats) {
+        await t.test(repeat.name, async () => {
+            const answer = await ask(running.port, repeat.method ?? "GET", "/readable.txt", repeat.headers);
+            assert.equal(answer.status, repeat.status);
+            assert.equal(answer.headers.etag, tag);
+            assert.equal(answer.body, repeat.status === 304 || repeat.method === "HEAD" ? "" : "readable\n");
+        });
+    }
+    await assert_still_serving(running);
+});
+
+test("a file rebuilt within the same second, to the same size, gets a new tag and is sent again", async (t) => {
+    const { site, serve_copy } = make_site(t);
+    const running = await running_server(t, serve_copy, site);
+    const file = path.join(site, "readable.txt");
+    const first = await ask(running.port, "GET", "/readable.txt");
+    const { mtimeMs } = fs.statSync(file);
+    fs.writeFileSync(file, "REBUILT!\n");
+    const later_ms = Math.floor(mtimeMs / 1000) * 1000 + (mtimeMs % 1000 < 500 ? 700 : 200);
+    fs.utimesSync(file, later_ms / 1000, later_ms / 1000);
+    const again = await ask(running.port, "GET", "/readable.txt", { "If-None-Match": first.headers.etag });
+    assert.equal(again.status, 200);
+    assert.equal(again.body, "REBUILT!\n");
+    assert.notEqual(again.headers.etag, first.headers.etag);
 });
 
 // A port that some other socket holds, on the address the server wants.
