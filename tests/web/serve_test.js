@@ -39,9 +39,11 @@ function make_site(t) {
     fs.chmodSync(path.join(site, "locked.txt"), 0);
     fs.chmodSync(path.join(site, "locked"), 0);
     // Beside the site, a file that the server's user could read, were it
-    // let out, and the links that lead there or stay inside.
-    fs.mkdirSync(path.join(top, "outside"), { mode: 0o755 });
-    fs.writeFileSync(path.join(top, "outside", "secret.txt"), outside_secret, { mode: 0o644 });
+    // let out, whatever the umask, and the links that lead there or stay inside.
+    fs.mkdirSync(path.join(top, "outside"));
+    fs.chmodSync(path.join(top, "outside"), 0o755);
+    fs.writeFileSync(path.join(top, "outside", "secret.txt"), outside_secret);
+    fs.chmodSync(path.join(top, "outside", "secret.txt"), 0o644);
     fs.symlinkSync(path.join(top, "outside", "secret.txt"), path.join(site, "link-out.txt"));
     fs.symlinkSync(path.join("..", "outside"), path.join(site, "folder-out"));
     fs.symlinkSync("readable.txt", path.join(site, "link-in.txt"));
