@@ -231,6 +231,22 @@ for (const hostile of hostile_requests) {
     });
 }
 
+test("a visitor who leaves mid-answer is not logged, and the server goes on", async (t) => {
+    const { site, serve_copy } = make_site(t);
+    // Larger than what the sockets' buffers hold, so the answer is still
+    // being sent when the visitor leaves.
+    fs.writeFileSync(path.join(site, "large.bin"), Buffer.alloc(32 * 1024 * 1024));
+    const running = await running_server(t, serve_copy, site);
+    await new Promise((resolve, reject) => {
+        const socket = net.connect(running.port, "127.0.0.1");
+        socket.once("data", () => socket.destroy());
+        socket.on("close", resolve);
+        socket.on("error", reject);
+        socket.write("GET /large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    });
+    await assert_still_serving(running);
+});
+
 test("a folder named through a link serves the files inside it, and only those", async (t) => {
     const { top, site, serve_copy } = make_site(t);
     const site_link = path.join(top, "site-link");
