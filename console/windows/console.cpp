@@ -1,6 +1,6 @@
 // The console's preparation and its restoration, also when the console
 // is closed or the user logs off while the program waits.
-#include "console/windows/windows_console.h"
+#include "console/windows/console.h"
 
 WindowsConsole windows_console;
 volatile LONG signalled_key;

@@ -1,14 +1,13 @@
 // The PSP's command tail from the raw command line, which is closer to
 // what DOS stores than any argv: the caller's own spacing and quotes.
-#include "console/windows/windows_console.h"
+#include "console/windows/command_line.h"
 
-uint8_t windows_psp[256];
+#include "console/hosted/psp.h"
+#include "console/windows/console.h"
 
 namespace {
 
-constexpr uint8_t tail_length_offset = 0x80;
-constexpr uint8_t tail_offset = 0x81;
-constexpr unsigned longest_tail = sizeof windows_psp - tail_offset;  // 127
+constexpr unsigned longest_tail = psp_tail_capacity;
 // Each UTF-16 unit gives at least one byte, and a surrogate pair at least
 // one for its two units, so this many units fill the longest tail; and in
 // any code page they give at most this many bytes.
@@ -38,7 +37,7 @@ UINT text_code_page() {
 
 }  // namespace
 
-void store_command_line() {
+void store_command_line(uint8_t (&psp)[psp_size]) {
     const wchar_t* tail = after_program_name(GetCommandLineW());
     while (blank_or_tab(*tail)) ++tail;
     int units = 0;
@@ -47,9 +46,5 @@ void store_command_line() {
     const int converted_bytes = units == 0 ? 0
         : WideCharToMultiByte(text_code_page(), 0, tail, units, converted, sizeof converted,
                               nullptr, nullptr);
-    const unsigned length =
-        converted_bytes < int(longest_tail) ? unsigned(converted_bytes) : longest_tail;
-    windows_psp[tail_length_offset] = uint8_t(length);
-    for (unsigned i = 0; i != length; ++i) windows_psp[tail_offset + i] = uint8_t(converted[i]);
-    if (length != longest_tail) windows_psp[tail_offset + length] = '\r';
+    store_dos_tail(psp, converted, converted_bytes > 0 ? size_t(converted_bytes) : 0);
 }
