@@ -5,7 +5,9 @@
 //   console-driver REPORT PROGRAM COMMAND_LINE_HEX [OPTION VALUE]...
 //
 // COMMAND_LINE_HEX is the raw command line, UTF-8 in hex, so that quotes,
-// tabs and blanks reach the program as they are. The options:
+// tabs and blanks reach the program as they are; or @FILE, a file that
+// holds it as UTF-8, for a line longer than the driver's own may be. The
+// options:
 //   --buffer COLUMNSxROWS        the screen buffer's size
 //   --window LEFT,TOP,COLUMNSxROWS  the visible window within it
 //   --stdin console|nul|pipe:HEX|FILE  standard input (console by default);
@@ -14,6 +16,7 @@
 //                                none, else once the program has ended
 //   --stdout console|FILE        standard output (console by default)
 //   --mode HEX                   the console's input mode at the start
+//   --code-page N                the console's input and output code page
 //   --ahead RECORDS              key records written before the start
 //   --keys RECORDS               key records written once the prompt shows
 //   --signal ctrl-c              Ctrl-C sent then to the console's processes
@@ -259,6 +262,7 @@ struct Options {
     std::string stdout_to = "console";
     bool has_mode = false;
     DWORD mode = 0;
+    UINT code_page = 0;
     std::vector<INPUT_RECORD> ahead, keys;
     std::string signal;
     int control_event = -1;
@@ -270,7 +274,8 @@ Options options_of(int argc, char** argv) {
     Options options;
     options.report = argv[1];
     options.program = argv[2];
-    options.command_line = wide(from_hex(argv[3]));
+    options.command_line =
+        wide(argv[3][0] == '@' ? file_contents(argv[3] + 1) : from_hex(argv[3]));
     for (int i = 4; i < argc; i += 2) {
         const std::string name = argv[i];
         const char* value = argv[i + 1];
@@ -289,6 +294,8 @@ Options options_of(int argc, char** argv) {
         } else if (name == "--mode") {
             options.has_mode = true;
             options.mode = DWORD(strtoul(value, nullptr, 16));
+        } else if (name == "--code-page") {
+            options.code_page = UINT(strtoul(value, nullptr, 10));
         } else if (name == "--ahead") {
             options.ahead = records_of(value);
         } else if (name == "--keys") {
@@ -315,6 +322,9 @@ int main(int argc, char** argv) {
     const HANDLE screen = open_inheritable("CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     FlushConsoleInputBuffer(input);
     if (options.has_mode && !SetConsoleMode(input, options.mode)) fail("SetConsoleMode");
+    if (options.code_page != 0 &&
+        (!SetConsoleOutputCP(options.code_page) || !SetConsoleCP(options.code_page)))
+        fail("SetConsoleOutputCP");
     DWORD mode_before = 0, mode_waiting = 0, mode_after = 0;
     GetConsoleMode(input, &mode_before);
     prepare_screen(screen, options.has_geometry ? &options.geometry : nullptr);
