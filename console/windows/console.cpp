@@ -34,9 +34,12 @@ BOOL WINAPI control_handler(DWORD event) {
     }
 }
 
+// GetConsoleMode answers for a screen buffer too; only an input buffer
+// counts its input events.
 InputKind kind_of_input(HANDLE input) {
-    DWORD mode = 0;
-    if (GetConsoleMode(input, &mode)) return InputKind::console;
+    DWORD mode = 0, events = 0;
+    if (GetConsoleMode(input, &mode))
+        return GetNumberOfConsoleInputEvents(input, &events) ? InputKind::console : InputKind::none;
     return GetFileType(input) == FILE_TYPE_PIPE ? InputKind::pipe : InputKind::stream;
 }
 

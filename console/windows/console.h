@@ -18,6 +18,7 @@ enum class InputKind : uint8_t {
     console,  // a console's input buffer: key records
     pipe,     // bytes that may still come; never read before they are there
     stream,   // a file, NUL, or anything else read a byte at a time
+    none,     // a console's screen buffer, which can give no key
 };
 
 struct WindowsConsole {

@@ -49,12 +49,17 @@ KeyRecord key_record_of(const KEY_EVENT_RECORD& event) {
 }
 
 // Takes records off the input buffer one at a time, up to and including
-// the first that is a key; what comes after it stays.
+// the first that is a key; what comes after it stays. An input buffer that
+// fails to give its records can give no key either: the wait ends rather
+// than polling it for ever.
 KeyArrival next_console_key(KeyBytes& key) {
     INPUT_RECORD record;
     DWORD count = 0;
-    while (PeekConsoleInputW(windows_console.input, &record, 1, &count) && count == 1) {
-        if (!ReadConsoleInputW(windows_console.input, &record, 1, &count) || count != 1) break;
+    for (;;) {
+        if (!PeekConsoleInputW(windows_console.input, &record, 1, &count)) return KeyArrival::ended;
+        if (count != 1) return KeyArrival::nothing;
+        if (!ReadConsoleInputW(windows_console.input, &record, 1, &count) || count != 1)
+            return KeyArrival::ended;
         if (record.EventType != KEY_EVENT) continue;
         const DosKey dos = dos_key(key_record_of(record.Event.KeyEvent));
         switch (dos.kind) {
@@ -72,7 +77,6 @@ KeyArrival next_console_key(KeyBytes& key) {
         case DosKey::none: break;
         }
     }
-    return KeyArrival::nothing;
 }
 
 // A byte of a file or device, or of a pipe once it has one.
@@ -115,6 +119,7 @@ KeyArrival next_key(bool after_empty_poll, KeyBytes& key) {
     // Ctrl-Break's key is 00h 00h; a Ctrl-C that came as a signal is 03h.
     if (const LONG signalled = InterlockedExchange(&signalled_key, no_signalled_key))
         return signalled == signalled_ctrl_break ? give_extended(key, 0) : give_character(key, 0x03);
+    if (windows_console.input_kind == InputKind::none) return KeyArrival::ended;
     if (after_empty_poll) wait_for_input();
     return windows_console.input_kind == InputKind::console ? next_console_key(key)
                                                             : next_stream_byte(key);

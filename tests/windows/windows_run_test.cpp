@@ -88,6 +88,7 @@ struct Drive {
     std::string buffer, window;  // COLUMNSxROWS; LEFT,TOP,COLUMNSxROWS
     std::string mode, signal, control_event;
     std::string code_page;  // the console's, if not Wine's own (437 here)
+    bool close_input = false;
     TerminalSize terminal;
 };
 
@@ -103,6 +104,8 @@ struct Report {
         return found == lines.end() ? "(none)" : found->second;
     }
     std::vector<unsigned> modes() const { return hex_numbers("modes"); }
+    // The screen buffer's, before and after the run.
+    std::vector<unsigned> output_modes() const { return hex_numbers("output_modes"); }
     std::vector<unsigned> hex_numbers(const std::string& word) const {
         std::vector<unsigned> numbers;
         std::istringstream line((*this)[word]);
@@ -143,6 +146,7 @@ Report drive(const Drive& drive) {
     option("--window", drive.window);
     option("--mode", drive.mode);
     option("--code-page", drive.code_page);
+    option("--close-input", drive.close_input ? "1" : "");
     option("--signal", drive.signal);
     option("--control-event", drive.control_event);
 
@@ -321,6 +325,9 @@ const std::vector<InputCase> input_cases = {
     {"Nul", "nul", "(none)"},
     {"PipeGivenAKeyAfterThePrompt", "pipe:41", "(none)"},
     {"PipeClosedWithoutAKey", "pipe:", "(none)"},
+    // No key can come from these: the wait ends at once.
+    {"ScreenBuffer", "conout", "(none)"},
+    {"ConsoleInputOpenedForWritingAlone", "conin-write-only", "(none)"},
 };
 
 void PrintTo(const InputCase& row, std::ostream* out) { *out << row.name; }
@@ -337,10 +344,38 @@ TEST_P(StandardInput, GivesOneKeyOrEndsTheWait) {
     EXPECT_EQ(report.output, whole_stream(1, ""));
     EXPECT_EQ(report["input_position"], GetParam().position);
     EXPECT_EQ(report["left"], left_records(press(letter_b)));
+    // No mode but the console input's is the program's to change.
+    const std::vector<unsigned> output_modes = report.output_modes();
+    ASSERT_EQ(output_modes.size(), 2u) << report.context();
+    EXPECT_EQ(output_modes[1], output_modes[0]) << "the screen buffer's output mode, after and before";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, StandardInput, testing::ValuesIn(input_cases),
                          [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+
+// A console input that fails to give records, here because its handle was
+// closed under the program, can give no key: the wait ends.
+TEST(StandardInputLost, ConsoleInputClosedDuringTheWaitEndsIt) {
+    Drive run;
+    run.close_input = true;
+    const Report report = drive(run);
+    expect_normal_end(report);
+    EXPECT_EQ(report.output, whole_stream(1, ""));
+}
+
+// The screen buffer as standard input from a cmd batch, as a user writes
+// it: the run ends with no key, and the batch goes on. Wine's console
+// draws only what changed, so the prompt is what surely shows.
+TEST(StandardInputFromCmd, ScreenBufferEndsTheWait) {
+    TemporaryFolder folder("windows-test");
+    const fs::path batch = folder.path() / "RUN.CMD";
+    write_file(batch, "@echo off\r\n" + windows_path(program_path(1)) +
+                          " y < CONOUT$\r\necho BATCH WENT ON %ERRORLEVEL%\r\n");
+    const WineRun run = run_in_wine_terminal({"cmd", "/c", windows_path(batch)});
+    EXPECT_EQ(run.exit_code, 0) << run.terminal;
+    EXPECT_NE(run.terminal.find(prompt), std::string::npos) << run.terminal;
+    EXPECT_NE(run.terminal.find("BATCH WENT ON 0"), std::string::npos) << run.terminal;
+}
 
 // --- The screen: only the visible window is cleared, and the text lands in
 // it from its top-left corner.
