@@ -1,6 +1,7 @@
 // The DOS services on Linux: handles are descriptors, and the keyboard is
 // standard input, read a byte at a time and decoded on a terminal.
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,15 @@ constexpr int idle_wait_ms = 8;
 constexpr int sequence_wait_ms = 5;
 
 enum class Arrival { byte, nothing, ended };
+
+bool input_checked;
+
+// A descriptor open for writing alone, such as a pipe's write end, never
+// gives a byte, and poll never says so: no key can come from it.
+bool input_can_be_read() {
+    const int flags = fcntl(standard_input, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+}
 
 // One byte of standard input if it comes within wait_ms. A read never
 // takes more than one byte, so nothing after a key is taken from the queue.
@@ -76,6 +86,10 @@ HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count)
 }
 
 KeyArrival next_key(bool after_empty_poll, KeyBytes& key) {
+    if (!input_checked) {
+        input_checked = true;
+        if (!input_can_be_read()) return KeyArrival::ended;
+    }
     uint8_t typed[max_key_bytes];
     const Arrival arrival = next_input_byte(after_empty_poll ? idle_wait_ms : 0, typed[0]);
     if (arrival == Arrival::nothing) return KeyArrival::nothing;
