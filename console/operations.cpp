@@ -1,5 +1,6 @@
 // The five console operations, over the DOS and video BIOS services.
 #include "console/console.h"
+#include "console/psp_layout.h"
 #include "console/services.h"
 #include "console/state.h"
 #include "console/temporaries.h"
@@ -11,8 +12,6 @@ constexpr uint16_t standard_output = 1;
 constexpr uint16_t device_bit = 0x0080;
 constexpr uint8_t fill_attribute = 0x07;
 constexpr uint8_t rows_without_ega = 25;
-constexpr uint8_t psp_tail_length = 0x80;
-constexpr uint8_t psp_tail_start = 0x81;
 
 constexpr TextValue line_end = literal_text("\r\n");
 
@@ -41,13 +40,13 @@ void clear_screen() {
 }
 
 TextValue command_tail() {
-    uint8_t length = psp_byte(psp_tail_length);
+    uint8_t length = psp_byte(psp_tail_length_offset);
     // The tail area ends at offset FFh, whatever the length byte claims.
     if (length > tail_capacity) length = tail_capacity;
     // Offsets are bytes: a full tail ends at offset 100h, which is 0 here,
     // and the stripping stops there all the same.
-    const uint8_t end = uint8_t(psp_tail_start + length);
-    uint8_t start = psp_tail_start;
+    const uint8_t end = uint8_t(psp_tail_offset + length);
+    uint8_t start = psp_tail_offset;
     while (start != end) {
         const uint8_t byte = psp_byte(start);
         if (byte != ' ' && byte != '\t') break;

@@ -1,6 +1,8 @@
 // The DOS and video BIOS services that the console operations are built on,
-// one function each. Every platform folder supplies all of them: the DOS
-// build with the real interrupts, the host build with a layer of its own.
+// one function each. Every build supplies all of them: the DOS build with
+// the real interrupts (console/dos), the host and Windows builds with the
+// hosted half's DOS behaviour (console/hosted) over a layer of their own
+// (console/host on Linux, console/windows on Win32).
 #pragma once
 
 #include <stdint.h>

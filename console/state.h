@@ -5,9 +5,11 @@
 
 #include <stdint.h>
 
+#include "console/psp_layout.h"
+
 // The command tail's copy is the only temporary, so a single static buffer
 // holds it. It is written before it is read, so it needs no clearing.
-constexpr uint8_t tail_capacity = 127;
+constexpr uint8_t tail_capacity = psp_tail_capacity;
 extern char tail_copy[tail_capacity];
 
 // True until DOS has said that standard input is a device, whose keys can

@@ -1,23 +1,21 @@
-// The DOS services on Linux: handles are descriptors, the console is
-// standard input, the PSP is host_psp, and the memory block is the process.
+// The DOS services on Linux: handles are descriptors, and the keyboard is
+// standard input, read a byte at a time and decoded on a terminal.
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/host/key_decoder.h"
-#include "console/host/psp.h"
 #include "console/host/terminal.h"
+#include "console/hosted/layer.h"
 #include "console/services.h"
 
 namespace {
 
 constexpr uint16_t access_denied = 5;
-constexpr uint16_t invalid_handle = 6;
 
 constexpr int standard_input = 0;
-constexpr uint8_t end_of_input = 0x1A;  // Ctrl-Z, what DOS gives at the end of a redirected input
 // An empty poll that follows an empty poll blocks this long, so a program
 // polling an empty keyboard sleeps; a key still wakes it at once.
 constexpr int idle_wait_ms = 8;
@@ -25,18 +23,16 @@ constexpr int idle_wait_ms = 8;
 // within this time, the bytes so far are the whole key (a lone Escape).
 constexpr int sequence_wait_ms = 5;
 
-// The host has no conventional memory: the PSP lives in host_psp, and its
-// segment only names it. The block holds the PSP alone, since code, data
-// and stack belong to the Linux process.
-constexpr uint16_t host_psp_segment = 0x1000;
-constexpr uint16_t host_program_paragraphs = psp_size / 16;
-
-bool last_poll_empty;
-bool input_ended;
-bool scan_code_waiting;
-uint8_t waiting_scan_code;
-
 enum class Arrival { byte, nothing, ended };
+
+bool input_checked;
+
+// A descriptor open for writing alone, such as a pipe's write end, never
+// gives a byte, and poll never says so: no key can come from it.
+bool input_can_be_read() {
+    const int flags = fcntl(standard_input, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+}
 
 // One byte of standard input if it comes within wait_ms. A read never
 // takes more than one byte, so nothing after a key is taken from the queue.
@@ -53,14 +49,12 @@ Arrival next_input_byte(int wait_ms, uint8_t& byte) {
 }
 
 // The rest of a control sequence too long to be a key, up to its last
-// byte, so that none of it is left for the next reader.
+// byte, so that none of it is left for the next reader. An end of input
+// on the way shows again at the next read.
 void drop_rest_of_sequence() {
     uint8_t byte = 0;
-    Arrival arrival;
-    do {
-        arrival = next_input_byte(sequence_wait_ms, byte);
-    } while (arrival == Arrival::byte && !ends_control_sequence(byte));
-    if (arrival == Arrival::ended) input_ended = true;
+    while (next_input_byte(sequence_wait_ms, byte) == Arrival::byte && !ends_control_sequence(byte)) {
+    }
 }
 
 // The rest of a terminal's key after its first byte, taken whole.
@@ -71,7 +65,6 @@ DecodedKey read_rest_of_key(uint8_t (&typed)[max_key_bytes]) {
     while (key.status == DecodedKey::needs_more) {
         const Arrival arrival = next_input_byte(sequence_wait_ms, typed[count]);
         if (arrival == Arrival::byte) ++count;
-        if (arrival == Arrival::ended) input_ended = true;
         key = decode_key(typed, count, arrival != Arrival::byte, utf8);
     }
     if (key.status == DecodedKey::overlong) {
@@ -92,40 +85,31 @@ HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count)
     return {static_cast<uint16_t>(written), false};
 }
 
-ConsoleInput dos_direct_console_input() {
-    if (scan_code_waiting) {
-        scan_code_waiting = false;
-        return {waiting_scan_code, true};
+KeyArrival next_key(bool after_empty_poll, KeyBytes& key) {
+    if (!input_checked) {
+        input_checked = true;
+        if (!input_can_be_read()) return KeyArrival::ended;
     }
-    if (input_ended) return {end_of_input, true};
     uint8_t typed[max_key_bytes];
-    const Arrival arrival = next_input_byte(last_poll_empty ? idle_wait_ms : 0, typed[0]);
-    last_poll_empty = arrival == Arrival::nothing;
-    if (arrival == Arrival::nothing) return {0, false};
-    if (arrival == Arrival::ended) {
-        input_ended = true;
-        return {end_of_input, true};
+    const Arrival arrival = next_input_byte(after_empty_poll ? idle_wait_ms : 0, typed[0]);
+    if (arrival == Arrival::nothing) return KeyArrival::nothing;
+    if (arrival == Arrival::ended) return KeyArrival::ended;
+    if (!input_is_terminal()) {
+        key = {{typed[0]}, 1};
+        return KeyArrival::key;
     }
-    if (!input_is_terminal()) return {typed[0], true};
-    const DecodedKey key = read_rest_of_key(typed);
-    if (key.status == DecodedKey::ordinary) return {key.code, true};
-    scan_code_waiting = true;
-    waiting_scan_code = key.code;
-    return {0, true};
+    const DecodedKey decoded = read_rest_of_key(typed);
+    if (decoded.status == DecodedKey::ordinary) key = {{decoded.code}, 1};
+    else key = {{0, decoded.code}, 2};
+    return KeyArrival::key;
 }
 
-DeviceInformation dos_device_information(uint16_t handle) {
+HandleKind handle_kind(uint16_t handle) {
     // A regular file is a DOS file; a terminal, pipe or socket is a device,
     // since more input may still come.
-    constexpr uint16_t device = 0x0080;
-    constexpr uint16_t file_on_drive_a = 0x0000;
     struct stat status;
-    if (fstat(handle, &status) != 0) return {invalid_handle, true};
-    return {S_ISREG(status.st_mode) ? file_on_drive_a : device, false};
-}
-
-void dos_resize_memory_block(uint16_t, uint16_t) {
-    // Nothing to give back: the Linux process owns its memory.
+    if (fstat(handle, &status) != 0) return HandleKind::not_open;
+    return S_ISREG(status.st_mode) ? HandleKind::file : HandleKind::device;
 }
 
 void dos_terminate(uint8_t return_code) {
@@ -133,13 +117,3 @@ void dos_terminate(uint8_t return_code) {
     // Output is unbuffered, so there is nothing to flush.
     _exit(return_code);
 }
-
-uint16_t psp_segment() { return host_psp_segment; }
-
-uint8_t psp_byte(uint8_t offset) { return host_psp[offset]; }
-
-void psp_copy(uint8_t offset, uint8_t count, char* destination) {
-    memcpy(destination, host_psp + offset, count);
-}
-
-uint16_t program_paragraphs() { return host_program_paragraphs; }

@@ -1,6 +1,6 @@
 // The console's preparation and its restoration, also when the console
 // is closed or the user logs off while the program waits.
-#include "console/windows/windows_console.h"
+#include "console/windows/console.h"
 
 WindowsConsole windows_console;
 volatile LONG signalled_key;
@@ -34,9 +34,12 @@ BOOL WINAPI control_handler(DWORD event) {
     }
 }
 
+// GetConsoleMode answers for a screen buffer too; only an input buffer
+// counts its input events.
 InputKind kind_of_input(HANDLE input) {
-    DWORD mode = 0;
-    if (GetConsoleMode(input, &mode)) return InputKind::console;
+    DWORD mode = 0, events = 0;
+    if (GetConsoleMode(input, &mode))
+        return GetNumberOfConsoleInputEvents(input, &events) ? InputKind::console : InputKind::none;
     return GetFileType(input) == FILE_TYPE_PIPE ? InputKind::pipe : InputKind::stream;
 }
 

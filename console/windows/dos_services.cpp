@@ -1,10 +1,10 @@
-// The DOS services on Win32: handles 0 to 2 are the standard handles, the
-// keyboard is standard input, the PSP is windows_psp, and the memory block
-// is the process.
+// The DOS services on Win32: handles 0 to 2 are the standard handles, and
+// the keyboard is standard input: the console's key records, or the bytes
+// of a file, a device or a pipe.
+#include "console/hosted/layer.h"
 #include "console/services.h"
-#include "console/temporaries.h"
+#include "console/windows/console.h"
 #include "console/windows/key_table.h"
-#include "console/windows/windows_console.h"
 
 static_assert(right_alt_pressed == RIGHT_ALT_PRESSED && left_alt_pressed == LEFT_ALT_PRESSED &&
                   right_ctrl_pressed == RIGHT_CTRL_PRESSED && left_ctrl_pressed == LEFT_CTRL_PRESSED &&
@@ -13,18 +13,11 @@ static_assert(right_alt_pressed == RIGHT_ALT_PRESSED && left_alt_pressed == LEFT
 
 namespace {
 
-constexpr uint16_t invalid_handle = 6;
-constexpr uint8_t end_of_input = 0x1A;  // Ctrl-Z, what DOS gives at the end of a redirected input
 // An empty poll that follows an empty poll waits for input, so a program
 // polling an empty keyboard sleeps. A key or a signal wakes it at once;
 // the bound is for a pipe, which cannot be waited on and is looked at ten
 // times a second, and for a console that failed to signal its input.
 constexpr DWORD idle_wait_ms = 100;
-
-// The block holds the PSP alone, as on the host: code, data and stack
-// belong to the Win32 process.
-constexpr uint16_t windows_psp_segment = 0x1000;
-constexpr uint16_t windows_program_paragraphs = sizeof windows_psp / 16;
 
 // DOS's standard handles: input, output, error. AUX (3) and PRN (4) have
 // nothing behind them here.
@@ -37,27 +30,17 @@ HANDLE standard_handle(uint16_t handle) {
     }
 }
 
-// The bytes of a key that are still to come: a scan code after 00h, or
-// the rest of a character that takes more than one byte in its code page.
-struct Pending {
-    uint8_t bytes[4];
-    uint8_t count;
-    uint8_t next;
-};
-Pending pending;
-bool last_poll_empty;
-bool input_ended;
-
-ConsoleInput give(const uint8_t* bytes, int count) {
-    for (int i = 1; i < count; ++i) pending.bytes[i - 1] = bytes[i];
-    pending.count = uint8_t(count - 1);
-    pending.next = 0;
-    return {bytes[0], true};
+KeyArrival give(KeyBytes& key, const uint8_t* bytes, int count) {
+    key.count = uint8_t(count);
+    for (int i = 0; i != count; ++i) key.bytes[i] = bytes[i];
+    return KeyArrival::key;
 }
 
-ConsoleInput give_extended(uint8_t scan_code) {
+KeyArrival give_character(KeyBytes& key, uint8_t character) { return give(key, &character, 1); }
+
+KeyArrival give_extended(KeyBytes& key, uint8_t scan_code) {
     const uint8_t bytes[2] = {0, scan_code};
-    return give(bytes, 2);
+    return give(key, bytes, 2);
 }
 
 KeyRecord key_record_of(const KEY_EVENT_RECORD& event) {
@@ -66,50 +49,49 @@ KeyRecord key_record_of(const KEY_EVENT_RECORD& event) {
 }
 
 // Takes records off the input buffer one at a time, up to and including
-// the first that is a key; what comes after it stays.
-ConsoleInput next_console_key() {
+// the first that is a key; what comes after it stays. An input buffer that
+// fails to give its records can give no key either: the wait ends rather
+// than polling it for ever.
+KeyArrival next_console_key(KeyBytes& key) {
     INPUT_RECORD record;
     DWORD count = 0;
-    while (PeekConsoleInputW(windows_console.input, &record, 1, &count) && count == 1) {
-        if (!ReadConsoleInputW(windows_console.input, &record, 1, &count) || count != 1) break;
+    for (;;) {
+        if (!PeekConsoleInputW(windows_console.input, &record, 1, &count)) return KeyArrival::ended;
+        if (count != 1) return KeyArrival::nothing;
+        if (!ReadConsoleInputW(windows_console.input, &record, 1, &count) || count != 1)
+            return KeyArrival::ended;
         if (record.EventType != KEY_EVENT) continue;
-        const DosKey key = dos_key(key_record_of(record.Event.KeyEvent));
-        switch (key.kind) {
-        case DosKey::character: return {key.code, true};
-        case DosKey::extended: return give_extended(key.code);
+        const DosKey dos = dos_key(key_record_of(record.Event.KeyEvent));
+        switch (dos.kind) {
+        case DosKey::character: return give_character(key, dos.code);
+        case DosKey::extended: return give_extended(key, dos.code);
         case DosKey::typed: {
             const wchar_t unit = record.Event.KeyEvent.uChar.UnicodeChar;
-            char bytes[sizeof pending.bytes + 1];
+            char bytes[sizeof key.bytes];
             const int length =
                 WideCharToMultiByte(GetConsoleCP(), 0, &unit, 1, bytes, sizeof bytes, nullptr, nullptr);
             if (length > 0 && length <= int(sizeof bytes))
-                return give(reinterpret_cast<const uint8_t*>(bytes), length);
+                return give(key, reinterpret_cast<const uint8_t*>(bytes), length);
             break;
         }
         case DosKey::none: break;
         }
     }
-    return {0, false};
 }
 
 // A byte of a file or device, or of a pipe once it has one.
-ConsoleInput next_stream_byte() {
+KeyArrival next_stream_byte(KeyBytes& key) {
     const HANDLE input = windows_console.input;
     if (windows_console.input_kind == InputKind::pipe) {
         DWORD waiting = 0;
-        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &waiting, nullptr)) {
-            input_ended = true;  // the writer has closed its end
-            return {end_of_input, true};
-        }
-        if (waiting == 0) return {0, false};
+        // A failure: the writer has closed its end.
+        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &waiting, nullptr)) return KeyArrival::ended;
+        if (waiting == 0) return KeyArrival::nothing;
     }
     uint8_t byte = 0;
     DWORD count = 0;
-    if (!ReadFile(input, &byte, 1, &count, nullptr) || count != 1) {
-        input_ended = true;
-        return {end_of_input, true};
-    }
-    return {byte, true};
+    if (!ReadFile(input, &byte, 1, &count, nullptr) || count != 1) return KeyArrival::ended;
+    return give_character(key, byte);
 }
 
 // Sleeps until input may be there, a signal comes, or the idle wait is up.
@@ -120,11 +102,6 @@ void wait_for_input() {
     } else {
         WaitForSingleObject(windows_console.wake, idle_wait_ms);
     }
-}
-
-ConsoleInput signalled_key_input(LONG key) {
-    if (key == signalled_ctrl_break) return give_extended(0);
-    return {0x03, true};
 }
 
 }  // namespace
@@ -138,30 +115,22 @@ HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count)
     return {static_cast<uint16_t>(written), false};
 }
 
-ConsoleInput dos_direct_console_input() {
-    if (pending.next != pending.count) return {pending.bytes[pending.next++], true};
-    if (const LONG key = InterlockedExchange(&signalled_key, no_signalled_key))
-        return signalled_key_input(key);
-    if (input_ended) return {end_of_input, true};
-    if (last_poll_empty) wait_for_input();
-    const ConsoleInput input = windows_console.input_kind == InputKind::console
-        ? next_console_key() : next_stream_byte();
-    last_poll_empty = !input.ready;
-    return input;
+KeyArrival next_key(bool after_empty_poll, KeyBytes& key) {
+    // Ctrl-Break's key is 00h 00h; a Ctrl-C that came as a signal is 03h.
+    if (const LONG signalled = InterlockedExchange(&signalled_key, no_signalled_key))
+        return signalled == signalled_ctrl_break ? give_extended(key, 0) : give_character(key, 0x03);
+    if (windows_console.input_kind == InputKind::none) return KeyArrival::ended;
+    if (after_empty_poll) wait_for_input();
+    return windows_console.input_kind == InputKind::console ? next_console_key(key)
+                                                            : next_stream_byte(key);
 }
 
-DeviceInformation dos_device_information(uint16_t handle) {
+HandleKind handle_kind(uint16_t handle) {
     // A disk file is a DOS file; a console, NUL, a pipe or a port is a
     // device, since more input may still come.
-    constexpr uint16_t device = 0x0080;
-    constexpr uint16_t file_on_drive_a = 0x0000;
     const DWORD type = GetFileType(standard_handle(handle));
-    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return {invalid_handle, true};
-    return {type == FILE_TYPE_DISK ? file_on_drive_a : device, false};
-}
-
-void dos_resize_memory_block(uint16_t, uint16_t) {
-    // Nothing to give back: the Win32 process owns its memory.
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return HandleKind::not_open;
+    return type == FILE_TYPE_DISK ? HandleKind::file : HandleKind::device;
 }
 
 void dos_terminate(uint8_t return_code) {
@@ -169,18 +138,3 @@ void dos_terminate(uint8_t return_code) {
     // Output is unbuffered, so there is nothing to flush.
     ExitProcess(return_code);
 }
-
-uint16_t psp_segment() { return windows_psp_segment; }
-
-uint8_t psp_byte(uint8_t offset) { return windows_psp[offset]; }
-
-void psp_copy(uint8_t offset, uint8_t count, char* destination) {
-    for (uint8_t i = 0; i != count; ++i) destination[i] = char(windows_psp[offset + i]);
-}
-
-uint16_t program_paragraphs() { return windows_program_paragraphs; }
-
-// The tail's copy is a static buffer and the process ends after one run:
-// temporaries need no count.
-void temporary_made() {}
-void temporary_released() {}

@@ -1,8 +1,8 @@
 // The video BIOS on the console's active screen buffer: its visible window
 // is the screen. Nothing goes to standard output, so a redirection takes
 // only the text, and the console is still cleared.
-#include "console/services.h"
-#include "console/windows/windows_console.h"
+#include "console/hosted/layer.h"
+#include "console/windows/console.h"
 
 namespace {
 
@@ -10,8 +10,6 @@ struct Window {
     SHORT left, top;
     unsigned columns, rows;
 };
-constexpr Window window_not_known = {0, 0, 80, 25};
-constexpr unsigned largest_byte = 255;
 
 bool visible_window(Window& window) {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -23,52 +21,34 @@ bool visible_window(Window& window) {
     return true;
 }
 
-Window window_or_default() {
-    Window window = window_not_known;
-    visible_window(window);
-    return window;
-}
-
-// A size as the BIOS reports it, in a byte.
-unsigned reported(unsigned size) { return size < largest_byte ? size : largest_byte; }
-
 COORD cell(const Window& window, unsigned row, unsigned column) {
     return {SHORT(window.left + SHORT(column)), SHORT(window.top + SHORT(row))};
 }
 
 }  // namespace
 
-uint8_t bios_video_columns() { return uint8_t(reported(window_or_default().columns)); }
+bool screen_size(ScreenSize& size) {
+    Window window;
+    if (!visible_window(window)) return false;
+    size = {window.rows, window.columns};
+    return true;
+}
 
-bool bios_ega_information_answered() { return true; }
-
-uint8_t bios_data_rows_minus_one() { return uint8_t(reported(window_or_default().rows) - 1); }
-
-void bios_scroll_window_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
-                           uint8_t bottom, uint8_t right) {
-    // Every count blanks the window: the programs only ever blank.
-    (void)lines;
+void blank_cells(const CellArea& area, uint8_t attribute) {
     Window window;
     if (!visible_window(window)) return;
-    // A window out to the last row or column the BIOS reports goes on to the
-    // window's edge, which may lie beyond what a byte holds.
-    const unsigned last_row = bottom >= reported(window.rows) - 1 ? window.rows - 1 : bottom;
-    const unsigned last_column =
-        right >= reported(window.columns) - 1 ? window.columns - 1 : right;
-    if (top > last_row || left > last_column) return;
-    const DWORD width = last_column - left + 1;
-    for (unsigned row = top; row <= last_row; ++row) {
+    const DWORD width = area.right - area.left + 1;
+    for (unsigned row = area.top; row <= area.bottom; ++row) {
         DWORD done = 0;
-        FillConsoleOutputCharacterW(windows_console.screen, L' ', width, cell(window, row, left), &done);
-        FillConsoleOutputAttribute(windows_console.screen, attribute, width, cell(window, row, left),
-                                   &done);
+        FillConsoleOutputCharacterW(windows_console.screen, L' ', width, cell(window, row, area.left), &done);
+        FillConsoleOutputAttribute(windows_console.screen, attribute, width,
+                                   cell(window, row, area.left), &done);
     }
 }
 
-void bios_set_cursor(uint8_t page, uint8_t row, uint8_t column) {
-    // Only page 0 is shown.
+void move_cursor(uint8_t row, uint8_t column) {
+    // Outside the window the console would scroll the window to the cursor.
     Window window;
-    if (page != 0 || !visible_window(window)) return;
-    if (row >= window.rows || column >= window.columns) return;
+    if (!visible_window(window) || row >= window.rows || column >= window.columns) return;
     SetConsoleCursorPosition(windows_console.screen, cell(window, row, column));
 }

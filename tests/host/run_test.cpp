@@ -457,6 +457,17 @@ TEST_P(InputNotATerminal, NeverHangsAndEndsWithExitCodeZero) {
 INSTANTIATE_TEST_SUITE_P(Inputs, InputNotATerminal, Combine(programs, ValuesIn(input_cases)),
                          program_and_case<InputCase>);
 
+// Open for writing alone, no byte can ever be read from it, and poll never
+// says there is one: the wait ends as at the end of input.
+TEST(InputOpenForWritingAlone, EndsTheWait) {
+    Launch launch = launch_of(1, {"/X"});
+    launch.input = Input::pipe_write_end;
+    launch.output = Output::file;
+    TerminalRun run(launch);
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(run.output_file(), whole_stream(1, "/X"));
+}
+
 // --- The command tail ------------------------------------------------------
 
 struct TailCase {

@@ -1,5 +1,6 @@
 #include "fake_services.h"
 
+#include "console/psp_layout.h"
 #include "console/temporaries.h"
 
 FakeMachine machine;
@@ -10,9 +11,10 @@ void temporary_released() { --live_temporaries; }
 
 void FakeMachine::set_tail(const std::string& tail) {
     psp.fill(0);
-    psp[0x80] = uint8_t(tail.size());
-    for (size_t i = 0; i < tail.size() && 0x81 + i < psp.size(); ++i) psp[0x81 + i] = uint8_t(tail[i]);
-    if (0x81 + tail.size() < psp.size()) psp[0x81 + tail.size()] = '\r';
+    psp[psp_tail_length_offset] = uint8_t(tail.size());
+    for (size_t i = 0; i < tail.size() && psp_tail_offset + i < psp.size(); ++i)
+        psp[psp_tail_offset + i] = uint8_t(tail[i]);
+    if (psp_tail_offset + tail.size() < psp.size()) psp[psp_tail_offset + tail.size()] = '\r';
 }
 
 std::vector<ServiceCall> FakeMachine::calls_to(const std::string& service) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/psp_layout.h"
 #include "console/services.h"
 
 struct ServiceCall {
@@ -23,7 +24,7 @@ struct WriteOutcome {
 };
 
 struct FakeMachine {
-    std::array<uint8_t, 256> psp{};
+    std::array<uint8_t, psp_size> psp{};
     std::vector<uint8_t> psp_offsets_read;
     std::deque<ConsoleInput> keyboard;  // an empty deque answers "nothing ready"
     DeviceInformation standard_input{0x80D3, false};  // the console device

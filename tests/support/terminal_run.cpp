@@ -72,6 +72,7 @@ std::vector<std::string> environment_with_term(const char* term) {
     case Input::empty_device: move_descriptor(open("/dev/null", O_RDONLY), 0); break;
     case Input::closed: close(0); break;
     case Input::finished_pipe: dup2(pipe_end, 0); break;
+    case Input::pipe_write_end: dup2(pipe_end, 0); break;
     }
     switch (launch.output) {
     case Output::terminal: dup2(slave, 1); break;
@@ -135,12 +136,15 @@ TerminalRun::TerminalRun(const Launch& launch) {
         unlink(path.c_str());
     }
     if (launch.output == Output::file) output_path_ = make_temporary_file("terminal-run", "");
-    // A pipe whose other end is closed before the program starts.
+    // A pipe whose other end is closed before the program starts, or held
+    // by the test for a write end as input.
     int pipe_ends[2] = {-1, -1};
-    if (launch.input == Input::finished_pipe || launch.output == Output::closed_pipe) {
+    if (launch.input == Input::finished_pipe || launch.input == Input::pipe_write_end ||
+        launch.output == Output::closed_pipe) {
         if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
         const bool program_reads = launch.input == Input::finished_pipe;
-        close(pipe_ends[program_reads ? 1 : 0]);
+        if (launch.input == Input::pipe_write_end) held_pipe_end_ = above_standard(pipe_ends[0]);
+        else close(pipe_ends[program_reads ? 1 : 0]);
     }
     const int pipe_end =
         above_standard(launch.input == Input::finished_pipe ? pipe_ends[0] : pipe_ends[1]);
@@ -163,7 +167,7 @@ TerminalRun::~TerminalRun() {
         waitpid(child_, nullptr, 0);
     }
     if (!output_path_.empty()) unlink(output_path_.c_str());
-    for (const int descriptor : {master_, slave_, input_file_}) {
+    for (const int descriptor : {master_, slave_, input_file_, held_pipe_end_}) {
         if (descriptor >= 0) close(descriptor);
     }
 }

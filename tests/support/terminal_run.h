@@ -9,7 +9,9 @@
 #include <vector>
 
 enum class Output { terminal, file, closed, full_device, closed_pipe };
-enum class Input { terminal, file, empty_device, closed, finished_pipe };
+// pipe_write_end: the write end of a pipe whose read end the test holds,
+// so that nothing can ever be read from it.
+enum class Input { terminal, file, empty_device, closed, finished_pipe, pipe_write_end };
 
 struct Launch {
     std::string program_file;  // the program's path
@@ -75,6 +77,7 @@ class TerminalRun {
     int master_ = -1;
     int slave_ = -1;
     int input_file_ = -1;
+    int held_pipe_end_ = -1;
     pid_t child_ = -1;
     std::string output_path_;
     termios modes_at_start_ = {};

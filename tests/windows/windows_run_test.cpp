@@ -87,6 +87,8 @@ struct Drive {
     std::string keys_ahead, keys;
     std::string buffer, window;  // COLUMNSxROWS; LEFT,TOP,COLUMNSxROWS
     std::string mode, signal, control_event;
+    std::string code_page;  // the console's, if not Wine's own (437 here)
+    bool close_input = false;
     TerminalSize terminal;
 };
 
@@ -101,10 +103,14 @@ struct Report {
         const auto found = lines.find(word);
         return found == lines.end() ? "(none)" : found->second;
     }
-    std::vector<unsigned> modes() const {
-        unsigned before = 0, waiting = 0, after = 0;
-        std::istringstream(lines.at("modes")) >> std::hex >> before >> waiting >> after;
-        return {before, waiting, after};
+    std::vector<unsigned> modes() const { return hex_numbers("modes"); }
+    // The screen buffer's, before and after the run.
+    std::vector<unsigned> output_modes() const { return hex_numbers("output_modes"); }
+    std::vector<unsigned> hex_numbers(const std::string& word) const {
+        std::vector<unsigned> numbers;
+        std::istringstream line((*this)[word]);
+        for (unsigned number = 0; line >> std::hex >> number;) numbers.push_back(number);
+        return numbers;
     }
     std::string context() const { return "terminal: " + terminal; }
 };
@@ -113,9 +119,15 @@ Report drive(const Drive& drive) {
     TemporaryFolder folder("windows-test");
     const fs::path report_path = folder.path() / "report.txt";
     const fs::path output_path = folder.path() / "output.bin";
+    // A command line near Windows's limit does not fit in the driver's own
+    // in hex: it goes in a file.
+    std::string command_line = hex(drive.command_line);
+    if (drive.command_line.size() > 4096) {
+        write_file(folder.path() / "command_line.txt", drive.command_line);
+        command_line = "@" + windows_path(folder.path() / "command_line.txt");
+    }
     std::vector<std::string> arguments = {CONSOLE_DRIVER, windows_path(report_path),
-                                          windows_path(program_path(drive.program)),
-                                          hex(drive.command_line)};
+                                          windows_path(program_path(drive.program)), command_line};
     const auto option = [&](const char* name, const std::string& value) {
         if (value.empty()) return;
         arguments.push_back(name);
@@ -133,6 +145,8 @@ Report drive(const Drive& drive) {
     option("--buffer", drive.buffer);
     option("--window", drive.window);
     option("--mode", drive.mode);
+    option("--code-page", drive.code_page);
+    option("--close-input", drive.close_input ? "1" : "");
     option("--signal", drive.signal);
     option("--control-event", drive.control_event);
 
@@ -169,8 +183,9 @@ void expect_normal_end(const Report& report) {
 struct TailCase {
     const char* name;
     int program;
-    std::string command_line;
-    std::string tail;
+    std::string command_line;  // UTF-8
+    std::string tail;          // in the console's code page
+    std::string code_page = "";
 };
 
 const std::string long_tail = [] {
@@ -190,8 +205,22 @@ const std::vector<TailCase> tail_cases = {
     {"NameEndsAtATab", 1, "PROGRAM1\t/X", "/X"},
     {"OnlyBlanksAndTabs", 1, "PROGRAM1 \t  ", ""},
     {"EmptyCommandLine", 1, "", ""},
-    {"LongTailCutAt127Bytes", 1, "PROGRAM1 " + long_tail, long_tail.substr(0, 127)},
+    // DOS counts the blank after the name in the 127 bytes.
+    {"LongTailCutAt127BytesWithItsBlank", 1, "PROGRAM1 " + long_tail, long_tail.substr(0, 126)},
+    {"TailOf127BytesWithItsBlankWhole", 1, "PROGRAM1 " + long_tail.substr(0, 126), long_tail.substr(0, 126)},
+    {"LongestCommandLine", 1, "PROGRAM1 " + std::string(32744, 'x'), std::string(126, 'x')},
     {"InTheOemCodePage", 1, "PROGRAM1 caf\xc3\xa9", "caf\x82"},
+    // One character the code page lacks is one question mark, a surrogate
+    // pair too.
+    {"EmojiIsOneQuestionMarkIn437", 1, "PROGRAM1 a\xf0\x9f\x98\x80" "b", "a?b", "437"},
+    {"LackedCharactersIn437", 1, "PROGRAM1 \xe2\x82\xac\xe4\xb8\x80", "??", "437"},
+    // The cut at 127 bytes falls before a character that does not fit.
+    {"Utf8TwoByteCharacterPastTheCut", 1, "PROGRAM1 " + std::string(126, 'x') + "\xc3\xa9",
+     std::string(126, 'x'), "65001"},
+    {"Utf8FourByteCharacterPastTheCut", 1, "PROGRAM1 " + std::string(125, 'x') + "\xf0\x9f\x98\x80",
+     std::string(125, 'x'), "65001"},
+    {"Utf8CharacterThatJustFits", 1, "PROGRAM1 " + std::string(124, 'x') + "\xc3\xa9",
+     std::string(124, 'x') + "\xc3\xa9", "65001"},
     {"Program2", 2, "PROGRAM2 /X", "/X"},
     {"Program3", 3, "PROGRAM3 /X", "/X"},
 };
@@ -204,6 +233,7 @@ TEST_P(Tail, IsShownAsTheProgramGotIt) {
     Drive run;
     run.program = GetParam().program;
     run.command_line = GetParam().command_line;
+    run.code_page = GetParam().code_page;
     run.input = "nul";
     const Report report = drive(run);
     expect_normal_end(report);
@@ -295,6 +325,9 @@ const std::vector<InputCase> input_cases = {
     {"Nul", "nul", "(none)"},
     {"PipeGivenAKeyAfterThePrompt", "pipe:41", "(none)"},
     {"PipeClosedWithoutAKey", "pipe:", "(none)"},
+    // No key can come from these: the wait ends at once.
+    {"ScreenBuffer", "conout", "(none)"},
+    {"ConsoleInputOpenedForWritingAlone", "conin-write-only", "(none)"},
 };
 
 void PrintTo(const InputCase& row, std::ostream* out) { *out << row.name; }
@@ -311,10 +344,38 @@ TEST_P(StandardInput, GivesOneKeyOrEndsTheWait) {
     EXPECT_EQ(report.output, whole_stream(1, ""));
     EXPECT_EQ(report["input_position"], GetParam().position);
     EXPECT_EQ(report["left"], left_records(press(letter_b)));
+    // No mode but the console input's is the program's to change.
+    const std::vector<unsigned> output_modes = report.output_modes();
+    ASSERT_EQ(output_modes.size(), 2u) << report.context();
+    EXPECT_EQ(output_modes[1], output_modes[0]) << "the screen buffer's output mode, after and before";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, StandardInput, testing::ValuesIn(input_cases),
                          [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+
+// A console input that fails to give records, here because its handle was
+// closed under the program, can give no key: the wait ends.
+TEST(StandardInputLost, ConsoleInputClosedDuringTheWaitEndsIt) {
+    Drive run;
+    run.close_input = true;
+    const Report report = drive(run);
+    expect_normal_end(report);
+    EXPECT_EQ(report.output, whole_stream(1, ""));
+}
+
+// The screen buffer as standard input from a cmd batch, as a user writes
+// it: the run ends with no key, and the batch goes on. Wine's console
+// draws only what changed, so the prompt is what surely shows.
+TEST(StandardInputFromCmd, ScreenBufferEndsTheWait) {
+    TemporaryFolder folder("windows-test");
+    const fs::path batch = folder.path() / "RUN.CMD";
+    write_file(batch, "@echo off\r\n" + windows_path(program_path(1)) +
+                          " y < CONOUT$\r\necho BATCH WENT ON %ERRORLEVEL%\r\n");
+    const WineRun run = run_in_wine_terminal({"cmd", "/c", windows_path(batch)});
+    EXPECT_EQ(run.exit_code, 0) << run.terminal;
+    EXPECT_NE(run.terminal.find(prompt), std::string::npos) << run.terminal;
+    EXPECT_NE(run.terminal.find("BATCH WENT ON 0"), std::string::npos) << run.terminal;
+}
 
 // --- The screen: only the visible window is cleared, and the text lands in
 // it from its top-left corner.

@@ -5,15 +5,22 @@
 //   console-driver REPORT PROGRAM COMMAND_LINE_HEX [OPTION VALUE]...
 //
 // COMMAND_LINE_HEX is the raw command line, UTF-8 in hex, so that quotes,
-// tabs and blanks reach the program as they are. The options:
+// tabs and blanks reach the program as they are; or @FILE, a file that
+// holds it as UTF-8, for a line longer than the driver's own may be. The
+// options:
 //   --buffer COLUMNSxROWS        the screen buffer's size
 //   --window LEFT,TOP,COLUMNSxROWS  the visible window within it
-//   --stdin console|nul|pipe:HEX|FILE  standard input (console by default);
-//                                a pipe is given the bytes HEX once the
-//                                prompt shows, and closed then if there are
-//                                none, else once the program has ended
+//   --stdin console|nul|conout|conin-write-only|pipe:HEX|FILE
+//                                standard input (console by default):
+//                                conout is the screen buffer, and
+//                                conin-write-only the console's input
+//                                opened for writing alone; a pipe is given
+//                                the bytes HEX once the prompt shows, and
+//                                closed then if there are none, else once
+//                                the program has ended
 //   --stdout console|FILE        standard output (console by default)
 //   --mode HEX                   the console's input mode at the start
+//   --code-page N                the console's input and output code page
 //   --ahead RECORDS              key records written before the start
 //   --keys RECORDS               key records written once the prompt shows
 //   --signal ctrl-c              Ctrl-C sent then to the console's processes
@@ -25,13 +32,16 @@
 //                                2 close, 5 log-off, 6 shut-down) delivered
 //                                then to the program alone, as Windows does:
 //                                a thread of its own in CtrlRoutine
+//   --close-input 1              the program's standard input closed, from
+//                                outside, once the prompt shows
 //   --idle-ms N                  how long to leave the program waiting
 //                                before the keys, with its CPU time taken
 // RECORDS are comma-separated, each +VK/SCAN/CHAR/STATE for a key going
 // down or -VK/SCAN/CHAR/STATE for one coming up, in hex.
 //
 // The report: the exit code, the input modes before, during the wait and
-// after, the program's CPU time while it was left waiting, the time from
+// after, the screen buffer's output mode before and after, the program's
+// CPU time while it was left waiting, the time from
 // the keys to its end, how far a file on standard input was read, the cursor, the window, the buffer, the records left, and each
 // row of the buffer as its characters and its attributes.
 #define WIN32_LEAN_AND_MEAN
@@ -259,10 +269,12 @@ struct Options {
     std::string stdout_to = "console";
     bool has_mode = false;
     DWORD mode = 0;
+    UINT code_page = 0;
     std::vector<INPUT_RECORD> ahead, keys;
     std::string signal;
     int control_event = -1;
     DWORD idle_ms = 0;
+    bool close_input = false;
 };
 
 Options options_of(int argc, char** argv) {
@@ -270,7 +282,8 @@ Options options_of(int argc, char** argv) {
     Options options;
     options.report = argv[1];
     options.program = argv[2];
-    options.command_line = wide(from_hex(argv[3]));
+    options.command_line =
+        wide(argv[3][0] == '@' ? file_contents(argv[3] + 1) : from_hex(argv[3]));
     for (int i = 4; i < argc; i += 2) {
         const std::string name = argv[i];
         const char* value = argv[i + 1];
@@ -289,12 +302,16 @@ Options options_of(int argc, char** argv) {
         } else if (name == "--mode") {
             options.has_mode = true;
             options.mode = DWORD(strtoul(value, nullptr, 16));
+        } else if (name == "--code-page") {
+            options.code_page = UINT(strtoul(value, nullptr, 10));
         } else if (name == "--ahead") {
             options.ahead = records_of(value);
         } else if (name == "--keys") {
             options.keys = records_of(value);
         } else if (name == "--signal" && std::string(value) == "ctrl-c") {
             options.signal = value;
+        } else if (name == "--close-input") {
+            options.close_input = atoi(value) != 0;
         } else if (name == "--idle-ms") {
             options.idle_ms = DWORD(strtoul(value, nullptr, 10));
         } else if (name == "--control-event") {
@@ -315,8 +332,13 @@ int main(int argc, char** argv) {
     const HANDLE screen = open_inheritable("CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     FlushConsoleInputBuffer(input);
     if (options.has_mode && !SetConsoleMode(input, options.mode)) fail("SetConsoleMode");
+    if (options.code_page != 0 &&
+        (!SetConsoleOutputCP(options.code_page) || !SetConsoleCP(options.code_page)))
+        fail("SetConsoleOutputCP");
     DWORD mode_before = 0, mode_waiting = 0, mode_after = 0;
     GetConsoleMode(input, &mode_before);
+    DWORD output_mode_before = 0, output_mode_after = 0;
+    GetConsoleMode(screen, &output_mode_before);
     prepare_screen(screen, options.has_geometry ? &options.geometry : nullptr);
 
     HANDLE child_input = input;
@@ -324,6 +346,10 @@ int main(int argc, char** argv) {
     std::string piped;
     if (options.stdin_from == "nul") {
         child_input = open_inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    } else if (options.stdin_from == "conout") {
+        child_input = screen;
+    } else if (options.stdin_from == "conin-write-only") {
+        child_input = open_inheritable("CONIN$", GENERIC_WRITE, OPEN_EXISTING);
     } else if (options.stdin_from.compare(0, 5, "pipe:") == 0) {
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
         if (!CreatePipe(&child_input, &pipe_writer, &inherit, 0)) fail("CreatePipe");
@@ -362,6 +388,14 @@ int main(int argc, char** argv) {
         if (WaitForSingleObject(child.hProcess, prompt_poll_ms) == WAIT_OBJECT_0) break;
     }
     GetConsoleMode(input, &mode_waiting);
+    if (options.close_input) {
+        // An inherited handle has the same value in the program.
+        HANDLE closed = nullptr;
+        if (!DuplicateHandle(child.hProcess, child_input, GetCurrentProcess(), &closed, 0, FALSE,
+                             DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS))
+            fail("DuplicateHandle");
+        CloseHandle(closed);
+    }
     const ULONGLONG idle_cpu = cpu_time_during(child.hProcess, options.idle_ms);
     LARGE_INTEGER frequency, keys_sent, child_ended;
     QueryPerformanceFrequency(&frequency);
@@ -383,6 +417,7 @@ int main(int argc, char** argv) {
     if (!ended) TerminateProcess(child.hProcess, 255);
     GetExitCodeProcess(child.hProcess, &exit_code);
     GetConsoleMode(input, &mode_after);
+    GetConsoleMode(screen, &output_mode_after);
 
     FILE* report = fopen(options.report, "wb");
     if (report == nullptr) fail("cannot write the report");
@@ -390,11 +425,13 @@ int main(int argc, char** argv) {
     if (ended) fprintf(report, "exit %lu\n", exit_code);
     else fprintf(report, "exit none\n");
     fprintf(report, "modes %lx %lx %lx\n", mode_before, mode_waiting, mode_after);
+    fprintf(report, "output_modes %lx %lx\n", output_mode_before, output_mode_after);
     fprintf(report, "idle %lu ms cpu %llu us\n", options.idle_ms, idle_cpu / 10);
     fprintf(report, "key_to_end %lld us\n",
             (child_ended.QuadPart - keys_sent.QuadPart) * 1000000 / frequency.QuadPart);
     // The file's position is shared with the program's handle: what it read.
-    if (child_input != input && options.stdin_from != "nul" && pipe_writer == nullptr)
+    if (child_input != input && child_input != screen && options.stdin_from != "nul" &&
+        options.stdin_from != "conin-write-only" && pipe_writer == nullptr)
         fprintf(report, "input_position %lu\n", SetFilePointer(child_input, 0, nullptr, FILE_CURRENT));
     write_report(report, input, screen);
     fclose(report);

@@ -1,6 +1,7 @@
 // The Win32 console that the services stand on: what standard input is,
-// the screen buffer the video BIOS draws on, and the input modes the run
-// changes, found and set once at start and given back at the end.
+// the screen buffer the video BIOS draws on, the input modes the run
+// changes, found and set once at start and given back at the end, and the
+// control handler that turns Ctrl-C and Ctrl-Break signals into keys.
 #pragma once
 
 #ifndef _WIN32
@@ -17,6 +18,7 @@ enum class InputKind : uint8_t {
     console,  // a console's input buffer: key records
     pipe,     // bytes that may still come; never read before they are there
     stream,   // a file, NUL, or anything else read a byte at a time
+    none,     // a console's screen buffer, which can give no key
 };
 
 struct WindowsConsole {
@@ -40,7 +42,3 @@ extern volatile LONG signalled_key;
 void prepare_console();
 // Gives back the input modes as they were found; idempotent.
 void restore_console_modes();
-
-// The PSP's tail from the raw command line (GetCommandLineW).
-void store_command_line();
-extern uint8_t windows_psp[256];

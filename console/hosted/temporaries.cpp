@@ -1,4 +1,4 @@
-// The host programs have no use for a count of temporaries: the tail's
+// The hosted programs have no use for a count of temporaries: the tail's
 // copy is a static buffer, and the process ends after one run.
 #include "console/temporaries.h"
 
