@@ -369,10 +369,10 @@ FOR_EACH_EXECUTABLE(Trace);
 
 // --- the recorded traces ---------------------------------------------------
 
-// The traces were recorded before the DOS code generation was reworked,
-// for these tails, each with the bytes that its write showed, and for
-// these waits; tests/emulator/traces/template.txt has each wait's run, the
-// tail's write left open.
+// Every executable makes the recorded calls, register for register, for
+// these tails, each with the bytes that its write showed, and for these
+// waits; tests/emulator/traces/template.txt has each wait's run, the
+// tail's write left open, and says how to record it again.
 struct RecordedTail {
     const char* name;
     const char* bytes;  // hex, as are the bytes shown
@@ -481,7 +481,7 @@ TEST(RecordedTraceTemplate, HoldsARunForEachWaitAndNoOther) {
 
 class RecordedTrace : public ExecutableTest<std::tuple<Executable, RecordedTail, RecordedWait>> {};
 
-TEST_P(RecordedTrace, GivesTheCallsRecordedBeforeTheRework) {
+TEST_P(RecordedTrace, MakesTheRecordedCallsWithTheirRegisters) {
     const RecordedTail& tail = std::get<1>(GetParam());
     const RecordedWait& wait = std::get<2>(GetParam());
     const std::string recorded = recorded_trace(tail, wait);
