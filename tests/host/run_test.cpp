@@ -480,7 +480,8 @@ TEST_P(TableOfRuns, WritesTheStream) {
     const RunCase& row = GetParam();
     if (!row.fault.empty()) FAIL() << row.fault;
     if (const std::string why = reason_not_on(row, "host"); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(row.tail.empty() || row.tail[0] == ' ') << "argv always puts one blank after the name";
+    ASSERT_TRUE(row.tail.empty() || row.tail[0] == ' ')
+        << "argv always puts one blank after the name: the row needs not-on host";
 
     Launch launch = launch_of(row.program, arguments_of(row.tail));
     launch.output = Output::file;

@@ -227,6 +227,9 @@ TEST_P(TableOfRuns, WritesTheStream) {
     const RunCase& row = GetParam();
     if (!row.fault.empty()) FAIL() << row.fault;
     if (const std::string why = reason_not_on(row, "windows"); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(row.tail.empty() || row.tail[0] == ' ' || row.tail[0] == '\t')
+        << "a tail that does not start with a blank or a tab is part of the program's name: "
+           "the row needs not-on windows";
 
     Drive run;
     run.program = row.program;
