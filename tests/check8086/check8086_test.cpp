@@ -1,5 +1,5 @@
-// check-8086: which instructions an 8086 lacks, and which code the walk
-// from the entry reaches and vouches for.
+// The check8086 library: which instructions an 8086 lacks, and which code
+// the walk from the entry reaches and vouches for.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -20,6 +20,7 @@
 #include "support/bytes.h"
 #include "support/dosbox_run.h"
 #include "support/program_output.h"
+#include "support/run_cases.h"
 
 #if !defined(DOS_HELPERS_DIR) || !defined(DOS_PROGRAMS_DIR) || \
     !defined(DOS_O2_PROGRAMS_DIR) || !defined(DOSBOX_EXECUTABLE) || !defined(DOSBOX_CONFIGURATION)
@@ -66,8 +67,9 @@ struct Case {
     bool record_memory = false;             // RUNTAIL records the MCB chain
     std::optional<ScreenShape> screen;      // dump the screen afterwards
     std::optional<Input> input;             // standard input, if not the console
-    std::string shown_tail;                 // expected after the announce text
+    std::string stream;                     // the whole byte stream expected
     std::string keys_left;                  // KEYDRAIN's hex afterwards
+    bool from_table = false;                // a row of the table of runs
 };
 
 // gtest shows a case by its name.
@@ -93,18 +95,9 @@ const TailCase shell_tails[] = {
     {"ShellTailWithBlanksAndTabs", "  a\tb  /x", "a\tb  /x"},
 };
 
-// Given byte for byte through EXEC.
+// Given byte for byte through EXEC; beside the table of runs, a full tail
+// led by blanks with no room for the carriage return.
 const TailCase exact_tails[] = {
-    {"EmptyTail", "", ""},
-    {"OnlyBlanksAndTabs", " \t \t", ""},
-    {"LeadingBlanksAndTabs", " \t \tAB", "AB"},
-    {"InnerBlanksAndTabs", "A  \t B", "A  \t B"},
-    {"TrailingBlanksAndTabs", "AB \t ", "AB \t "},
-    {"BlankABlankBlankBBlank", " A  B ", "A  B "},
-    {"InnerCarriageReturnAndNul", std::string("A\rB\0C", 5), std::string("A\rB\0C", 5)},
-    {"Bytes80hToFEh", bytes_from_to(0x80, 0xFE), bytes_from_to(0x80, 0xFE)},
-    {"Bytes81hToFFh", bytes_from_to(0x81, 0xFF), bytes_from_to(0x81, 0xFF)},
-    {"Full127Bytes", letters(127), letters(127)},
     {"Full127BytesAfterThreeBlanks", "   " + letters(124), letters(124)},
 };
 
@@ -131,22 +124,6 @@ struct ScreenCase {
     ScreenShape shape;
 };
 
-struct InputCase {
-    const char* name;
-    Input input;
-};
-
-// The program takes one key from the input, one byte or 00h and a scan
-// code, and must end where the input can give no key. The key typed ahead
-// stays in the keyboard's buffer.
-const InputCase inputs[] = {
-    {"InputNul", {std::nullopt, ""}},
-    {"InputEmptyFile", {"", ""}},
-    {"InputKeyAndMore", {"AB", "B"}},
-    {"InputF1AndMore", {std::string("\0\x3B" "C", 3), "C"}},
-    {"InputNulNulAndMore", {std::string("\0\0C", 3), "C"}},
-};
-
 const ScreenCase screens[] = {
     {"ScreenVga80x25", "svga_s3", "25", {25, 80}}, {"ScreenVga80x43", "svga_s3", "43", {43, 80}},
     {"ScreenVga80x50", "svga_s3", "50", {50, 80}}, {"ScreenVga40x25", "svga_s3", "40", {25, 40}},
@@ -160,6 +137,7 @@ Case base_case(const std::string& name, const Build& build, int program) {
     run.build = &build;
     run.machine = "svga_s3";
     run.program = program;
+    run.stream = whole_stream(program, "");
     return run;
 }
 
@@ -168,13 +146,13 @@ std::vector<Case> cases_of(const Build& build, int program) {
     for (const TailCase& tail : shell_tails) {
         Case run = base_case(tail.name, build, program);
         run.shell_tail = tail.tail;
-        run.shown_tail = tail.shown;
+        run.stream = whole_stream(program, tail.shown);
         cases.push_back(run);
     }
     for (const TailCase& tail : exact_tails) {
         Case run = base_case(tail.name, build, program);
         run.exact_tail = tail.tail;
-        run.shown_tail = tail.shown;
+        run.stream = whole_stream(program, tail.shown);
         cases.push_back(run);
     }
     for (const KeyCase& key : typed_keys) {
@@ -194,7 +172,7 @@ std::vector<Case> cases_of(const Build& build, int program) {
     }
     Case waiting = base_case("MemoryWhileWaiting", build, program);
     waiting.exact_tail = " /X";
-    waiting.shown_tail = "/X";
+    waiting.stream = whole_stream(program, "/X");
     waiting.record_memory = true;
     cases.push_back(waiting);
 
@@ -203,30 +181,61 @@ std::vector<Case> cases_of(const Build& build, int program) {
     Case filled = base_case("MemoryFilledWithFFh", build, program);
     filled.before = {"VIDMODE 25", "SCRFILL"};
     filled.exact_tail = " A  B ";
-    filled.shown_tail = "A  B ";
+    filled.stream = whole_stream(program, "A  B ");
     filled.fill_byte = 0xFF;
     filled.record_memory = true;
     filled.screen = ScreenShape{25, 80};
     cases.push_back(filled);
-
-    // The input is read the same way whatever the program's number.
-    if (program == 1) {
-        for (const InputCase& input : inputs) {
-            Case run = base_case(input.name, build, program);
-            run.input = input.input;
-            run.keys_left = "61";
-            cases.push_back(run);
-        }
-    }
     return cases;
+}
+
+// A row of the table of runs on one build, as its test names it.
+std::string table_case_name(const Build& build, const RunCase& row) {
+    return std::string(build.name) + "_" + row.name;
+}
+
+// Why the row cannot run here, beyond what it says itself.
+std::string why_not_runnable(const RunCase& row) {
+    if (row.input == RunInput::file && !row.tail.empty())
+        return "RUNINPUT passes an empty tail: the row needs not-on dosbox";
+    return "";
+}
+
+// The table's row as a case: the tail through RUNTAIL, cut as DOS cuts
+// it, a file through RUNINPUT, NUL through the batch's <. Where standard
+// input is not the keyboard, the key typed there must stay.
+Case table_case(const Build& build, const RunCase& row) {
+    Case run;
+    run.name = table_case_name(build, row);
+    run.build = &build;
+    run.machine = "svga_s3";
+    run.program = row.program;
+    run.exact_tail = dos_tail(row);
+    run.stream = row.stream;
+    run.from_table = true;
+    if (row.input == RunInput::keyboard) {
+        run.keys = row.key == RunKey::f1 ? "3B00" : "1E61";
+    } else {
+        run.input = Input{row.input == RunInput::file ? std::optional(row.input_bytes) : std::nullopt,
+                          row.input_left};
+        run.keys_left = "61";
+    }
+    return run;
+}
+
+bool runs_here(const RunCase& row) {
+    return row.fault.empty() && reason_not_on(row, "dosbox").empty() && why_not_runnable(row).empty();
 }
 
 const std::vector<Case>& all_cases() {
     static const std::vector<Case> cases = [] {
         std::vector<Case> all;
-        for (const Build& build : builds)
+        for (const Build& build : builds) {
             for (int program = 1; program <= 3; ++program)
                 for (Case& run : cases_of(build, program)) all.push_back(run);
+            for (const RunCase& row : table_of_runs())
+                if (runs_here(row)) all.push_back(table_case(build, row));
+        }
         return all;
     }();
     return cases;
@@ -255,12 +264,11 @@ std::vector<std::string> batch_lines(const Case& run, const std::string& stem) {
     std::vector<std::string> lines = run.before;
     lines.push_back("KEYSTUFF " + run.keys);
     const std::string program = "PROGRAM" + std::to_string(run.program);
-    if (run.input) {
-        if (run.input->bytes)
-            lines.push_back("RUNINPUT " + stem + ".INP " + stem + ".LFT " + program + ".EXE > " +
-                            stem + ".OUT");
-        else
-            lines.push_back(program + " < NUL > " + stem + ".OUT");
+    if (run.input && run.input->bytes) {
+        lines.push_back("RUNINPUT " + stem + ".INP " + stem + ".LFT " + program + ".EXE > " + stem +
+                        ".OUT");
+    } else if (run.input && !run.exact_tail) {
+        lines.push_back(program + " < NUL > " + stem + ".OUT");
     } else if (run.exact_tail) {
         std::string command = "RUNTAIL ";
         if (run.fill_byte) {
@@ -270,6 +278,7 @@ std::vector<std::string> batch_lines(const Case& run, const std::string& stem) {
         }
         command += program + ".EXE " + stem + ".TAI";
         if (run.record_memory) command += " " + stem + ".MEM";
+        if (run.input) command += " < NUL";
         lines.push_back(command + " > " + stem + ".OUT");
     } else {
         lines.push_back(program + run.shell_tail + " > " + stem + ".OUT");
@@ -397,13 +406,19 @@ std::vector<CaseFiles> run_all_cases() {
     return files;
 }
 
-const CaseFiles& files_of(const Case& run) {
+const CaseFiles& files_of(const std::string& name) {
     static std::once_flag once;
     static std::vector<CaseFiles> files;
     std::call_once(once, [] { files = run_all_cases(); });
     for (size_t i = 0; i != all_cases().size(); ++i)
-        if (all_cases()[i].name == run.name) return files[i];
-    throw std::logic_error("unknown case " + run.name);
+        if (all_cases()[i].name == name) return files[i];
+    throw std::logic_error("unknown case " + name);
+}
+
+const Case& case_named(const std::string& name) {
+    for (const Case& run : all_cases())
+        if (run.name == name) return run;
+    throw std::logic_error("unknown case " + name);
 }
 
 // SCRDUMP's bytes: rows, columns, cursor row and column, then the cells.
@@ -514,18 +529,17 @@ std::string paragraphs(uint32_t count) {
     return ::testing::AssertionSuccess();
 }
 
-class DosboxRun : public ::testing::TestWithParam<Case> {};
-
-TEST_P(DosboxRun, StreamExitCodeKeysScreenAndMemory) {
-    const Case& run = GetParam();
-    const CaseFiles& files = files_of(run);
+// Everything a case must leave: the stream, exit code 0, the keys left,
+// and where the case asks, the screen, the input left and the memory.
+void expect_case(const Case& run) {
+    const CaseFiles& files = files_of(run.name);
     // KEYDRAIN runs last in a case: its output shows that the case ended,
     // even where a later case kept DOSBox from ending its batch.
     ASSERT_TRUE(files.keys_left) << (files.why_not_run.empty() ? "the case left no output"
                                                                : files.why_not_run);
     ASSERT_TRUE(files.stream && files.exit_code) << "the case left no output";
 
-    EXPECT_EQ(visible(*files.stream), visible(whole_stream(run.program, run.shown_tail))) << "the byte stream";
+    EXPECT_EQ(visible(*files.stream), visible(run.stream)) << "the byte stream";
     EXPECT_EQ(*files.exit_code, "00 00")
         << "exit code and termination type (INT 21h AH=4Dh: AL, AH)";
     EXPECT_EQ(*files.keys_left, run.keys_left) << "keys left afterwards, as hex bytes";
@@ -547,9 +561,50 @@ TEST_P(DosboxRun, StreamExitCodeKeysScreenAndMemory) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dosbox, DosboxRun, ::testing::ValuesIn(all_cases()),
+std::vector<Case> own_cases() {
+    std::vector<Case> own;
+    for (const Case& run : all_cases())
+        if (!run.from_table) own.push_back(run);
+    return own;
+}
+
+class DosboxRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DosboxRun, StreamExitCodeKeysScreenAndMemory) { expect_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Dosbox, DosboxRun, ::testing::ValuesIn(own_cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return info.param.name;
+                         });
+
+// The table of runs every build makes, on both builds.
+struct TableRow {
+    const Build* build;
+    RunCase row;
+};
+
+void PrintTo(const TableRow& row, std::ostream* out) { *out << table_case_name(*row.build, row.row); }
+
+std::vector<TableRow> table_rows() {
+    std::vector<TableRow> rows;
+    for (const Build& build : builds)
+        for (const RunCase& row : table_of_runs()) rows.push_back({&build, row});
+    return rows;
+}
+
+class TableOfRuns : public ::testing::TestWithParam<TableRow> {};
+
+TEST_P(TableOfRuns, WritesTheStream) {
+    const RunCase& row = GetParam().row;
+    if (!row.fault.empty()) FAIL() << row.fault;
+    if (const std::string why = reason_not_on(row, "dosbox"); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = why_not_runnable(row); !why.empty()) FAIL() << why;
+    expect_case(case_named(table_case_name(*GetParam().build, row)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TableOfRuns, ::testing::ValuesIn(table_rows()),
+                         [](const ::testing::TestParamInfo<TableRow>& info) {
+                             return table_case_name(*info.param.build, info.param.row);
                          });
 
 // A name one byte longer than a helper's 80-byte buffer holds with its 0:

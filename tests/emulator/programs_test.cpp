@@ -19,6 +19,8 @@
 
 #include "dos_machine.h"
 #include "hex_text.h"
+#include "support/bytes.h"
+#include "support/run_cases.h"
 #include "trace_text.h"
 
 #if !defined(REFERENCE_PROGRAM) || !defined(DOS_PROGRAMS_DIR) || !defined(DOS_O2_PROGRAMS_DIR) || \
@@ -367,10 +369,10 @@ FOR_EACH_EXECUTABLE(Trace);
 
 // --- the recorded traces ---------------------------------------------------
 
-// The traces were recorded before the DOS code generation was reworked,
-// for these tails, each with the bytes that its write showed, and for
-// these waits; tests/emulator/traces/template.txt has each wait's run, the
-// tail's write left open.
+// Every executable makes the recorded calls, register for register, for
+// these tails, each with the bytes that its write showed, and for these
+// waits; tests/emulator/traces/template.txt has each wait's run, the
+// tail's write left open, and says how to record it again.
 struct RecordedTail {
     const char* name;
     const char* bytes;  // hex, as are the bytes shown
@@ -479,7 +481,7 @@ TEST(RecordedTraceTemplate, HoldsARunForEachWaitAndNoOther) {
 
 class RecordedTrace : public ExecutableTest<std::tuple<Executable, RecordedTail, RecordedWait>> {};
 
-TEST_P(RecordedTrace, GivesTheCallsRecordedBeforeTheRework) {
+TEST_P(RecordedTrace, MakesTheRecordedCallsWithTheirRegisters) {
     const RecordedTail& tail = std::get<1>(GetParam());
     const RecordedWait& wait = std::get<2>(GetParam());
     const std::string recorded = recorded_trace(tail, wait);
@@ -682,19 +684,10 @@ FOR_EACH_EXECUTABLE_AND_ROW(Faults, fault_cases);
 
 // --- the PSP -------------------------------------------------------------
 
-CommandTail tail_of_bytes(unsigned first, unsigned last) {
-    CommandTail tail;
-    for (unsigned byte = first; byte <= last; ++byte) tail.bytes.push_back(uint8_t(byte));
-    tail.length = uint8_t(tail.bytes.size());
-    return tail;
-}
-
 CommandTail with_length(CommandTail tail, uint8_t length) {
     tail.length = length;
     return tail;
 }
-
-std::string shown(const CommandTail& tail) { return text_of(tail.bytes); }
 
 const std::string letters_127 = [] {
     std::string text;
@@ -710,18 +703,12 @@ struct TailCase {
 
 void PrintTo(const TailCase& c, std::ostream* out) { *out << c.name; }
 
+// Beside the table of runs: what only a PSP can hold, a tail without the
+// blank after the name and a length byte that does not match the bytes.
 const TailCase tail_cases[] = {
-    {"NoTail", {0, {}}, ""},
-    {"BlankTabBlankAB", tail_of(" \t AB"), "AB"},
     {"AThenTwoBlanks", tail_of("A  "), "A  "},
-    {"InnerAndTrailingBlanksStay", tail_of(" A  B "), "A  B "},
-    {"OnlyBlanksAndTabs", tail_of(" \t\t  "), ""},
     {"Length0BeforeBytes", with_length(tail_of("XYZ"), 0), ""},
     {"TheLengthNotTheCarriageReturnEndsIt", tail_of("A\rB"), "A\rB"},
-    {"Bytes01hTo7Fh", tail_of_bytes(0x01, 0x7F), shown(tail_of_bytes(0x01, 0x7F))},
-    {"Bytes80hToFEh", tail_of_bytes(0x80, 0xFE), shown(tail_of_bytes(0x80, 0xFE))},
-    {"ByteFFh", tail_of_bytes(0xFF, 0xFF), "\xFF"},
-    {"Bytes127", tail_of(letters_127), letters_127},
     {"Length80hOver127Bytes", with_length(tail_of(letters_127), 0x80), letters_127},
     {"LengthFFhOver127Bytes", with_length(tail_of(letters_127), 0xFF), letters_127},
     {"LengthFFhOver127Blanks", with_length(tail_of(std::string(127, ' ')), 0xFF), ""},
@@ -729,12 +716,8 @@ const TailCase tail_cases[] = {
 
 class Psp : public EachExecutableAndRow<TailCase> {};
 
-TEST_P(Psp, ShowsTheTailLessLeadingBlanksAndNeverReadsPastItsEnd) {
-    RunSetup setup;
-    setup.tail = row().tail;
-    const RunResult result = run(setup);
-    expect_the_run(result, {row().shown});
-    // Offset FFh ends the tail area, whatever the length byte claims.
+// Offset FFh ends the tail area, whatever the length byte claims.
+void expect_no_read_past_the_psp(const RunResult& result) {
     const uint32_t psp_end = result.psp_segment * 16u + 0x100;
     for (uint32_t linear = psp_end; linear != psp_end + 0x80; ++linear)
         if (result.was_read(linear)) {
@@ -743,7 +726,66 @@ TEST_P(Psp, ShowsTheTailLessLeadingBlanksAndNeverReadsPastItsEnd) {
         }
 }
 
+TEST_P(Psp, ShowsTheTailLessLeadingBlanksAndNeverReadsPastItsEnd) {
+    RunSetup setup;
+    setup.tail = row().tail;
+    const RunResult result = run(setup);
+    expect_the_run(result, {row().shown});
+    expect_no_read_past_the_psp(result);
+}
+
 FOR_EACH_EXECUTABLE_AND_ROW(Psp, tail_cases);
+
+// --- the table of runs every build makes -------------------------------
+
+// Each row on the executables of its program: both builds, and the
+// reference where the row is PROGRAM1's.
+std::vector<std::tuple<Executable, RunCase>> executables_and_rows() {
+    std::vector<std::tuple<Executable, RunCase>> pairs;
+    for (const RunCase& row : table_of_runs())
+        for (const Executable& executable : executables())
+            if (executable.digit == char('0' + row.program)) pairs.emplace_back(executable, row);
+    return pairs;
+}
+
+std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+class TableOfRuns : public EachExecutableAndRow<RunCase> {};
+
+TEST_P(TableOfRuns, WritesTheStream) {
+    if (!row().fault.empty()) FAIL() << row().fault;
+    if (const std::string why = reason_not_on(row(), "emulator"); !why.empty()) GTEST_SKIP() << why;
+    RunSetup setup;
+    setup.tail = tail_of(dos_tail(row()));
+    if (row().input == RunInput::keyboard) {
+        setup.keys = key_script(0, row().key == RunKey::f1 ? std::vector<uint8_t>{0x00, 0x3B}
+                                                            : std::vector<uint8_t>{'a'});
+    } else {
+        // A file that says nothing is ready at its end, as FreeDOS's does;
+        // the other ends are the redirection cases'.
+        setup.standard_input =
+            row().input == RunInput::nul ? StandardInput::nul_device : StandardInput::file_nothing_ready;
+        setup.keys = key_script(0, bytes_of(row().input_bytes));
+    }
+    setup.idle_poll_limit = 20;
+    const RunResult result = run(setup);
+    SCOPED_TRACE(trace_text(result));
+    ASSERT_EQ(result.end, RunEnd::exited) << result.message;
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(visible(text_of(result.standard_output)), visible(row().stream));
+    if (row().input == RunInput::keyboard) {
+        EXPECT_EQ(service_names(result), expected_services(setup.keys));
+    } else {
+        EXPECT_LE(result.calls_of(0x21, 0x44).size(), 1u) << "standard input is asked about once";
+    }
+    if (row().input == RunInput::file) {
+        EXPECT_EQ(result.keys_read, row().input_bytes.size() - row().input_left.size())
+            << "bytes taken from the input";
+    }
+    expect_no_read_past_the_psp(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TableOfRuns, ValuesIn(executables_and_rows()), CaseName());
 
 // --- dirty memory --------------------------------------------------------
 

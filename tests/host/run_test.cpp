@@ -9,6 +9,7 @@
 #include "host_suite.h"
 #include "support/bytes.h"
 #include "support/program_output.h"
+#include "support/run_cases.h"
 #include "support/screen.h"
 #include "support/terminal_run.h"
 
@@ -427,12 +428,9 @@ struct InputCase {
     off_t offset_after;  // of the input file
 };
 
+// Beside the table's files and NUL: what only a Linux caller can give.
 const std::vector<InputCase> input_cases = {
-    {"FileWithOneKey", Input::file, "k", 1},
-    {"FileWithTwoKeys", Input::file, "kx", 1},
     {"FileWithASequenceTakenAsBytes", Input::file, "\x1bOP", 1},
-    {"EmptyFile", Input::file, "", 0},
-    {"EmptyDevice", Input::empty_device, "", 0},
     {"Closed", Input::closed, "", 0},
     {"PipeClosedByItsWriter", Input::finished_pipe, "", 0},
 };
@@ -468,38 +466,53 @@ TEST(InputOpenForWritingAlone, EndsTheWait) {
     EXPECT_EQ(run.output_file(), whole_stream(1, "/X"));
 }
 
-// --- The command tail ------------------------------------------------------
+// --- The table of runs every build makes ----------------------------------
 
-struct TailCase {
-    const char* name;
+// The tail as argv gives it: the layer joins the arguments with one blank
+// each, after the one that follows the program's name.
+std::vector<std::string> arguments_of(const std::string& tail) {
     std::vector<std::string> arguments;
-    std::string shown;
-};
-
-const std::vector<TailCase> tail_cases = {
-    {"NoArguments", {}, ""},
-    {"OneArgument", {"/X"}, "/X"},
-    {"LeadingBlanksGoInnerAndTrailingStay", {" A", "", "B "}, "A  B "},
-    {"LeadingTabGoes", {"\tA\t"}, "A\t"},
-    {"ControlAndAsciiBytes", {bytes_from_to(0x01, 0x7E)}, bytes_from_to(0x01, 0x7E)},
-    {"HighBytesCutAt127", {bytes_from_to(0x7F, 0xFF)}, bytes_from_to(0x7F, 0xFC)},
-    {"LastHighBytes", {bytes_from_to(0xF0, 0xFF)}, bytes_from_to(0xF0, 0xFF)},
-    {"LongTailCutAt127", {std::string(100, 'x'), std::string(100, 'y')},
-     std::string(100, 'x') + " " + std::string(25, 'y')},
-};
-
-class CommandTail : public ::testing::TestWithParam<std::tuple<int, TailCase>> {};
-
-TEST_P(CommandTail, IsShownAsGiven) {
-    const auto& [program, tail] = GetParam();
-    Launch launch = launch_of(program, tail.arguments);
-    launch.output = Output::file;
-    launch.typed_ahead = "k";
-    TerminalRun run(launch);
-    EXPECT_EQ(run.finish(), "exit 0");
-    EXPECT_EQ(run.output_file(), whole_stream(program, tail.shown));
+    if (tail.empty()) return arguments;
+    size_t start = 1;
+    for (size_t blank; (blank = tail.find(' ', start)) != std::string::npos; start = blank + 1)
+        arguments.push_back(tail.substr(start, blank - start));
+    arguments.push_back(tail.substr(start));
+    return arguments;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, CommandTail, Combine(programs, ValuesIn(tail_cases)), program_and_case<TailCase>);
+const std::string& typed(RunKey key) {
+    static const std::string letter = "a", f1 = "\x1bOP", none;
+    return key == RunKey::letter_a ? letter : key == RunKey::f1 ? f1 : none;
+}
+
+class TableOfRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(TableOfRuns, WritesTheStream) {
+    const RunCase& row = GetParam();
+    if (!row.fault.empty()) FAIL() << row.fault;
+    if (const std::string why = reason_not_on(row, "host"); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(row.tail.empty() || row.tail[0] == ' ')
+        << "argv always puts one blank after the name: the row needs not-on host";
+
+    Launch launch = launch_of(row.program, arguments_of(row.tail));
+    launch.output = Output::file;
+    launch.typed_ahead = typed(row.key);
+    if (row.input == RunInput::nul) launch.input = Input::empty_device;
+    if (row.input == RunInput::file) {
+        launch.input = Input::file;
+        launch.input_bytes = row.input_bytes;
+    }
+    TerminalRun run(launch);
+    EXPECT_EQ(run.finish(), "exit 0");
+    EXPECT_EQ(visible(run.output_file()), visible(row.stream));
+    if (row.input == RunInput::file) {
+        EXPECT_EQ(run.input_file_offset(), off_t(row.input_bytes.size() - row.input_left.size()));
+    }
+    EXPECT_EQ(run.modes_now(), run.modes_before());
+    EXPECT_EQ(run.unread_input(), "") << "the key is taken whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TableOfRuns, ValuesIn(table_of_runs()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

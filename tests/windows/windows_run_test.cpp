@@ -5,7 +5,7 @@
 // Beside those: the calls the program makes, traced by Wine; what it
 // imports; the ZIP; and one run with keys typed on the terminal itself.
 #include <gtest/gtest.h>
-
+#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +21,7 @@
 #include "support/commands.h"
 #include "support/files.h"
 #include "support/program_output.h"
+#include "support/run_cases.h"
 #include "wine_run.h"
 
 #if !defined(WINDOWS_PROGRAMS_DIR) || !defined(WINDOWS_PACKAGE) || !defined(CONSOLE_DRIVER) || \
@@ -188,26 +189,12 @@ struct TailCase {
     std::string code_page = "";
 };
 
-const std::string long_tail = [] {
-    std::string bytes;
-    for (int i = 0; i != 200; ++i) bytes += char('!' + i % 94);
-    return bytes;
-}();
-
+// Beside the table of runs: what only a Windows command line can hold.
 const std::vector<TailCase> tail_cases = {
-    {"None", 1, "PROGRAM1", ""},
-    {"Typical", 1, "PROGRAM1 /X hello", "/X hello"},
-    {"BlankAndTabLed", 1, "PROGRAM1 \t  \t/X", "/X"},
-    {"InnerAndTrailingBlanksKept", 1, "PROGRAM1  A \t B ", "A \t B "},
-    {"QuotesKept", 1, "PROGRAM1 \"a  b\" c", "\"a  b\" c"},
     {"QuotedProgramName", 1, "\"Z:\\some folder\\PROGRAM1.EXE\" /X", "/X"},
     {"QuotedNameRightBeforeTail", 1, "\"PROGRAM1\"/X", "/X"},
     {"NameEndsAtATab", 1, "PROGRAM1\t/X", "/X"},
-    {"OnlyBlanksAndTabs", 1, "PROGRAM1 \t  ", ""},
     {"EmptyCommandLine", 1, "", ""},
-    // DOS counts the blank after the name in the 127 bytes.
-    {"LongTailCutAt127BytesWithItsBlank", 1, "PROGRAM1 " + long_tail, long_tail.substr(0, 126)},
-    {"TailOf127BytesWithItsBlankWhole", 1, "PROGRAM1 " + long_tail.substr(0, 126), long_tail.substr(0, 126)},
     {"LongestCommandLine", 1, "PROGRAM1 " + std::string(32744, 'x'), std::string(126, 'x')},
     {"InTheOemCodePage", 1, "PROGRAM1 caf\xc3\xa9", "caf\x82"},
     // One character the code page lacks is one question mark, a surrogate
@@ -221,8 +208,6 @@ const std::vector<TailCase> tail_cases = {
      std::string(125, 'x'), "65001"},
     {"Utf8CharacterThatJustFits", 1, "PROGRAM1 " + std::string(124, 'x') + "\xc3\xa9",
      std::string(124, 'x') + "\xc3\xa9", "65001"},
-    {"Program2", 2, "PROGRAM2 /X", "/X"},
-    {"Program3", 3, "PROGRAM3 /X", "/X"},
 };
 
 void PrintTo(const TailCase& row, std::ostream* out) { *out << row.name; }
@@ -242,6 +227,62 @@ TEST_P(Tail, IsShownAsTheProgramGotIt) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, Tail, testing::ValuesIn(tail_cases),
                          [](const testing::TestParamInfo<TailCase>& info) { return info.param.name; });
+
+// --- The table of runs every build makes.
+
+// A tail byte as the command line carries it: the character that the OEM
+// code page, 437, gives that byte, in UTF-8 for the driver.
+std::string command_line_of(const RunCase& row) {
+    std::string tail = row.tail;
+    iconv_t to_utf8 = iconv_open("UTF-8", "CP437");
+    if (to_utf8 == iconv_t(-1)) throw std::runtime_error("iconv has no CP437");
+    std::string utf8(tail.size() * 4, '\0');
+    char* in = tail.data();
+    char* out = utf8.data();
+    size_t in_left = tail.size(), out_left = utf8.size();
+    const size_t converted = iconv(to_utf8, &in, &in_left, &out, &out_left);
+    iconv_close(to_utf8);
+    if (converted == size_t(-1)) throw std::runtime_error("the tail is not in code page 437");
+    utf8.resize(utf8.size() - out_left);
+    return command_name(row) + utf8;
+}
+
+Key key_of(RunKey key) { return key == RunKey::f1 ? f1 : letter_a; }
+
+class TableOfRuns : public testing::TestWithParam<RunCase> {};
+
+TEST_P(TableOfRuns, WritesTheStream) {
+    const RunCase& row = GetParam();
+    if (!row.fault.empty()) FAIL() << row.fault;
+    if (const std::string why = reason_not_on(row, "windows"); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(row.tail.empty() || row.tail[0] == ' ' || row.tail[0] == '\t')
+        << "a tail that does not start with a blank or a tab is part of the program's name: "
+           "the row needs not-on windows";
+
+    Drive run;
+    run.program = row.program;
+    run.command_line = command_line_of(row);
+    std::string left;
+    if (row.input == RunInput::keyboard) {
+        run.keys_ahead = press(key_of(row.key));
+        left = up(key_of(row.key));
+    } else {
+        run.input = row.input == RunInput::nul ? "nul" : "file:" + row.input_bytes;
+        // A key in the console's buffer is not the program's input here.
+        run.keys_ahead = press(letter_b);
+        left = press(letter_b);
+    }
+    const Report report = drive(run);
+    expect_normal_end(report);
+    EXPECT_EQ(visible(report.output), visible(row.stream));
+    EXPECT_EQ(report["left"], left_records(left));
+    if (row.input == RunInput::file) {
+        EXPECT_EQ(report["input_position"], std::to_string(row.input_bytes.size() - row.input_left.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TableOfRuns, testing::ValuesIn(table_of_runs()),
+                         [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 // --- Keys: the first record that is a key ends the wait, and the records
 // after it stay in the console's input buffer.
@@ -317,12 +358,8 @@ struct InputCase {
     std::string position;  // how far a file was read; "(none)" for others
 };
 
+// Beside the table's files and NUL: pipes.
 const std::vector<InputCase> input_cases = {
-    {"FileWithOneKey", "file:AB", "1"},
-    {"FileWithAnExtendedKey", std::string("file:\x00\x3b" "B", 8), "2"},
-    {"FileWithTheZeroPair", std::string("file:\x00\x00" "B", 8), "2"},
-    {"EmptyFile", "file:", "0"},
-    {"Nul", "nul", "(none)"},
     {"PipeGivenAKeyAfterThePrompt", "pipe:41", "(none)"},
     {"PipeClosedWithoutAKey", "pipe:", "(none)"},
     // No key can come from these: the wait ends at once.

@@ -5,7 +5,8 @@
 ; harness rather than at the programs. It makes the same service calls with
 ; the same registers and writes the same bytes in the same ten writes.
 ;
-; nasm -f bin -DSTACK_BYTES=n -o REFERENCE.EXE reference.asm
+; nasm -f bin -I./ -DSTACK_BYTES=n -o REFERENCE.EXE tools/reference/reference.asm
+; from the project's folder, which its include is named from.
 ;
 ; DOS loads the image at PSP:0100h and enters with DS = ES = the PSP, so
 ; one segment addresses the texts (assembled at 100h) and the command tail
@@ -30,28 +31,8 @@ rows_without_ega    equ 25
 bios_data_segment   equ 40h
 bios_rows_minus_one equ 84h
 
-section header start=0
-
-header_start:
-    db 'MZ'                             ; signature
-    dw file_bytes % 512                 ; bytes in the last 512-byte page
-    dw (file_bytes + 511) / 512         ; 512-byte pages, the last one partial
-    dw 0                                ; relocation entries: none
-    dw header_bytes / 16                ; header size in paragraphs
-    dw stack_paragraphs - image_paragraphs ; paragraphs needed past the image
-    dw 0FFFFh                           ; paragraphs wanted: all there is
-    dw 0                                ; SS, relative to the image
-    dw stack_top                        ; SP
-    dw 0                                ; checksum, unused
-    dw start - image_start              ; IP
-    dw 0                                ; CS, relative to the image
-    dw relocations - header_start       ; relocation table offset
-    dw 0                                ; overlay number
-relocations:
-    align 16, db 0
-header_end:
-
-header_bytes equ header_end - header_start
+%include "tools/nasm/mz_header.inc"
+mz_header image_bytes, stack_paragraphs - image_paragraphs, stack_top, start - image_start
 
 section image vstart=100h follows=header
 
@@ -179,7 +160,6 @@ input_is_device: db 0
 image_end:
 
 image_bytes         equ image_end - image_start
-file_bytes          equ header_bytes + image_bytes
 image_paragraphs    equ (image_bytes + 15) / 16
 ; The stack sits right above the image, in the same segment as the
 ; image; SS:SP is set by DOS from the header.
