@@ -143,3 +143,22 @@ void psp_copy(uint8_t offset, uint8_t count, char* destination) {
 }
 
 uint16_t program_paragraphs() { return host_program_paragraphs; }
+
+uint8_t dos_input_status(uint16_t handle) {
+    // A regular file is ready while its offset is short of its size; a
+    // terminal, pipe or socket while a byte can be read without waiting. A
+    // failed query gives what DOS leaves in AL then: the invalid handle's
+    // code, which reads as ready.
+    constexpr uint8_t not_ready = 0x00;
+    constexpr uint8_t ready = 0xFF;
+    constexpr uint8_t invalid_handle_error = 6;
+    struct stat status;
+    if (fstat(handle, &status) != 0) return invalid_handle_error;
+    if (S_ISREG(status.st_mode)) {
+        const off_t offset = lseek(handle, 0, SEEK_CUR);
+        if (offset < 0) return invalid_handle_error;
+        return offset < status.st_size ? ready : not_ready;
+    }
+    pollfd input = {handle, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && (input.revents & POLLIN) ? ready : not_ready;
+}

@@ -184,3 +184,34 @@ uint16_t program_paragraphs() { return windows_program_paragraphs; }
 // temporaries need no count.
 void temporary_made() {}
 void temporary_released() {}
+
+uint8_t dos_input_status(uint16_t handle) {
+    // A disk file is ready while its file pointer is short of its size; a
+    // console while it holds an input record, a pipe while it holds a byte,
+    // NUL and other character devices always. A failed query gives what
+    // DOS leaves in AL then: the invalid handle's code, which reads as
+    // ready.
+    constexpr uint8_t not_ready = 0x00;
+    constexpr uint8_t ready = 0xFF;
+    constexpr uint8_t invalid_handle_error = 6;
+    const DWORD standard_handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    if (handle >= sizeof standard_handles / sizeof standard_handles[0]) return invalid_handle_error;
+    const HANDLE file = GetStdHandle(standard_handles[handle]);
+    DWORD events = 0;
+    switch (GetFileType(file)) {
+    case FILE_TYPE_DISK: {
+        LARGE_INTEGER offset{};
+        LARGE_INTEGER size{};
+        if (!SetFilePointerEx(file, offset, &offset, FILE_CURRENT) || !GetFileSizeEx(file, &size))
+            return invalid_handle_error;
+        return offset.QuadPart < size.QuadPart ? ready : not_ready;
+    }
+    case FILE_TYPE_PIPE:
+        if (!PeekNamedPipe(file, nullptr, 0, nullptr, &events, nullptr)) return invalid_handle_error;
+        return events != 0 ? ready : not_ready;
+    case FILE_TYPE_CHAR:
+        if (GetNumberOfConsoleInputEvents(file, &events)) return events != 0 ? ready : not_ready;
+        return ready;
+    default: return invalid_handle_error;
+    }
+}
