@@ -142,6 +142,7 @@ struct InputCase {
 const InputCase inputs[] = {
     {"InputNul", {std::nullopt, ""}},
     {"InputEmptyFile", {"", ""}},
+    {"InputKeyAlone", {"A", ""}},
     {"InputKeyAndMore", {"AB", "B"}},
     {"InputF1AndMore", {std::string("\0\x3B" "C", 3), "C"}},
     {"InputNulNulAndMore", {std::string("\0\0C", 3), "C"}},
