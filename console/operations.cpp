@@ -61,37 +61,36 @@ TextValue command_tail() {
 
 namespace {
 
-// DOS is asked once, before the first read, whether standard input is a
-// file or a device (the keyboard, NUL, AUX). A failed query leaves the
-// wait as it is on the keyboard.
-bool standard_input_is_a_file() {
-    if (standard_input_kind == StandardInputKind::not_asked) {
-        const DeviceInformation input = dos_device_information(standard_input);
-        standard_input_kind = input.failed ? StandardInputKind::device : StandardInputKind(input.value & device_bit);
-    }
-    return standard_input_kind == StandardInputKind::file;
+// Whether standard input is a file or a device (the keyboard, NUL, AUX),
+// as DOS says. A failed query counts as a device, so that the wait goes on
+// as on the keyboard.
+StandardInputKind what_standard_input_is() {
+    const DeviceInformation input = dos_device_information(standard_input);
+    return input.failed ? StandardInputKind::device : StandardInputKind(input.value & device_bit);
 }
 
 // A file is asked before each read whether a byte is left, and at its end
 // nothing is ready: a kernel asked by 06h for a byte past a file's end may
 // switch standard input to the console, where the wait would go on. A
 // device is read as it comes.
-ConsoleInput next_character(bool file) {
-    if (file && dos_input_status(standard_input) == 0) return {0, false};
+ConsoleInput next_character(StandardInputKind kind) {
+    if (kind == StandardInputKind::file && dos_input_status(standard_input) == 0) return {0, false};
     return dos_direct_console_input();
 }
 
 }  // namespace
 
 KeyCode poll_key() {
-    const bool file = standard_input_is_a_file();
-    ConsoleInput input = next_character(file);
+    // Asked once, before the first read.
+    StandardInputKind kind = standard_input_kind;
+    if (kind == StandardInputKind::not_asked) standard_input_kind = kind = what_standard_input_is();
+    ConsoleInput input = next_character(kind);
     if (input.ready) {
         if (input.character != 0) return input.character;
         // An extended key: its scan code follows as a second character.
-        input = next_character(file);
+        input = next_character(kind);
         if (input.ready) return input.character == 0 ? zero_pair_key : -KeyCode(input.character);
     }
     // A file with nothing ready is at its end: no key can come.
-    return file ? end_of_input_key : no_key;
+    return kind == StandardInputKind::file ? end_of_input_key : no_key;
 }
