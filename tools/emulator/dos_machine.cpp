@@ -142,9 +142,11 @@ private:
         return true;
     }
 
+    // The PSP's job file table: the system file of each handle.
+    uint8_t* handles() const { return memory_.get() + linear_of(program_psp, psp_handle_table); }
+
     std::vector<uint8_t> handle_table() const {
-        const uint8_t* handles = memory_.get() + linear_of(program_psp, psp_handle_table);
-        return std::vector<uint8_t>(handles, handles + handle_table_size);
+        return std::vector<uint8_t>(handles(), handles() + handle_table_size);
     }
 
     bool fail_load(const std::string& why) {
@@ -507,8 +509,6 @@ private:
         return input == StandardInput::file_giving_zeros || input == StandardInput::file_nothing_ready ||
                input == StandardInput::file_giving_ctrl_z;
     }
-
-    uint8_t* handles() const { return memory_.get() + linear_of(program_psp, psp_handle_table); }
 
     KeyStep step_past_the_script() const {
         switch (standard_input()) {
