@@ -18,7 +18,7 @@ constexpr TextValue line_end = literal_text("\r\n");
 }  // namespace
 
 char tail_copy[tail_capacity];
-bool standard_input_may_be_a_file = true;
+StandardInputKind standard_input_kind = StandardInputKind::not_asked;
 
 void write_text(const TextValue& value) {
     // A failed or short write changes nothing that follows.
@@ -60,26 +60,36 @@ TextValue command_tail() {
 
 namespace {
 
-// Once a file on standard input has nothing ready, it is at its end and no
-// key can ever come; a device (the keyboard, NUL, AUX) may still give one.
-// DOS is asked once: a file ends the wait, so only a device is remembered.
-// A failed query leaves the wait as it is on the keyboard.
-bool no_key_can_come() {
-    if (!standard_input_may_be_a_file) return false;
+// Whether standard input is a file or a device (the keyboard, NUL, AUX),
+// as DOS says. A failed query counts as a device, so that the wait goes on
+// as on the keyboard.
+StandardInputKind what_standard_input_is() {
     const DeviceInformation input = dos_device_information(standard_input);
-    standard_input_may_be_a_file = !input.failed && (input.value & device_bit) == 0;
-    return standard_input_may_be_a_file;
+    return input.failed ? StandardInputKind::device : StandardInputKind(input.value & device_bit);
+}
+
+// A file is asked before each read whether a byte is left, and at its end
+// nothing is ready: a kernel asked by 06h for a byte past a file's end may
+// switch standard input to the console, where the wait would go on. A
+// device is read as it comes.
+ConsoleInput next_character(StandardInputKind kind) {
+    if (kind == StandardInputKind::file && dos_input_status(standard_input) == 0) return {0, false};
+    return dos_direct_console_input();
 }
 
 }  // namespace
 
 KeyCode poll_key() {
-    ConsoleInput input = dos_direct_console_input();
+    // Asked once, before the first read.
+    StandardInputKind kind = standard_input_kind;
+    if (kind == StandardInputKind::not_asked) standard_input_kind = kind = what_standard_input_is();
+    ConsoleInput input = next_character(kind);
     if (input.ready) {
         if (input.character != 0) return input.character;
         // An extended key: its scan code follows as a second character.
-        input = dos_direct_console_input();
+        input = next_character(kind);
         if (input.ready) return input.character == 0 ? zero_pair_key : -KeyCode(input.character);
     }
-    return no_key_can_come() ? end_of_input_key : no_key;
+    // A file with nothing ready is at its end: no key can come.
+    return kind == StandardInputKind::file ? end_of_input_key : no_key;
 }

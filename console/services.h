@@ -33,6 +33,12 @@ struct DeviceInformation {
 };
 DeviceInformation dos_device_information(uint16_t handle);
 
+// INT 21h AX=4406h, IOCTL get input status of a handle: AL, 00h when a
+// file is at its end or a device has no character ready, FFh otherwise. A
+// failed call (carry set) leaves the DOS error code in AX, whose low byte
+// is never 0, so it reads as ready.
+uint8_t dos_input_status(uint16_t handle);
+
 // INT 21h AH=4Ah, resize the memory block at segment to paragraphs. The
 // outcome is not reported: nothing can act on it.
 void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs);

@@ -12,7 +12,9 @@
 constexpr uint8_t tail_capacity = psp_tail_capacity;
 extern char tail_copy[tail_capacity];
 
-// True until DOS has said that standard input is a device, whose keys can
-// still come; until then an empty poll asks. It starts out true, so that
-// it is set in the program image itself rather than left to a clearing.
-extern bool standard_input_may_be_a_file;
+// What DOS said standard input is, asked before the first read. file and
+// device are the device bit of its information word, so that the answer
+// is kept as it comes; not_asked is neither, and not zero, so that it is
+// set in the program image itself rather than left to a clearing.
+enum class StandardInputKind : uint8_t { file = 0x00, device = 0x80, not_asked = 0x01 };
+extern StandardInputKind standard_input_kind;

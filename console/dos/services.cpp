@@ -121,6 +121,20 @@ DeviceInformation dos_device_information(uint16_t handle) {
     return {failed ? ax : dx, failed};
 }
 
+// INT 21/AX=4406h, IOCTL: get input status. In: BX handle. Out: carry
+// clear and AL = FFh ready (a device) or not at its end (a file), 00h
+// not; or carry set and AX = error code, which the caller reads as ready.
+uint8_t dos_input_status(uint16_t handle) {
+    uint8_t status;
+    asm volatile("load_word %[handle], %%bx\n\t"
+                 "movw $0x4406, %%ax\n\t"
+                 "int $0x21"
+                 : "=a"(status)
+                 : [handle] "g"(handle)
+                 : "bx", "cc");
+    return status;
+}
+
 // INT 21/AH=4Ah, resize memory block. In: ES block segment, BX new size in
 // paragraphs. Out: carry set, AX error and BX the largest size possible on
 // failure. ES is the program's segment again after it.

@@ -117,3 +117,18 @@ void dos_terminate(uint8_t return_code) {
     // Output is unbuffered, so there is nothing to flush.
     _exit(return_code);
 }
+
+InputReadiness input_readiness(uint16_t handle) {
+    // A regular file is ready while its offset is short of its size; a
+    // terminal, pipe or socket while a byte can be read without waiting.
+    struct stat status;
+    if (fstat(handle, &status) != 0) return InputReadiness::not_open;
+    if (S_ISREG(status.st_mode)) {
+        const off_t offset = lseek(handle, 0, SEEK_CUR);
+        if (offset < 0) return InputReadiness::not_open;
+        return offset < status.st_size ? InputReadiness::ready : InputReadiness::not_ready;
+    }
+    pollfd input = {handle, POLLIN, 0};
+    const bool waiting = poll(&input, 1, 0) > 0 && (input.revents & POLLIN);
+    return waiting ? InputReadiness::ready : InputReadiness::not_ready;
+}

@@ -1,5 +1,5 @@
-// Direct console input and the device information word as DOS gives them,
-// over the keys and handles that the layer's OS reports.
+// Direct console input, the device information word and the input status
+// as DOS gives them, over the keys and handles that the layer's OS reports.
 #include "console/hosted/layer.h"
 #include "console/services.h"
 
@@ -48,4 +48,18 @@ DeviceInformation dos_device_information(uint16_t handle) {
     case HandleKind::not_open: break;
     }
     return {invalid_handle, true};
+}
+
+uint8_t dos_input_status(uint16_t handle) {
+    constexpr uint8_t not_ready = 0x00;
+    constexpr uint8_t ready = 0xFF;
+    // The rest of a key already taken from the OS is input still waiting.
+    if (handle == 0 && next_byte != last_key.count) return ready;
+    switch (input_readiness(handle)) {
+    case InputReadiness::ready: return ready;
+    case InputReadiness::not_ready: return not_ready;
+    case InputReadiness::not_open: break;
+    }
+    // DOS leaves the error code in AL, which reads as ready.
+    return uint8_t(invalid_handle);
 }

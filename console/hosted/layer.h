@@ -34,6 +34,15 @@ enum class HandleKind : uint8_t {
 
 HandleKind handle_kind(uint16_t handle);
 
+enum class InputReadiness : uint8_t {
+    ready,      // a byte can be read at once
+    not_ready,  // a file at its end, or a device with nothing waiting
+    not_open,
+};
+
+// Whether a read of the handle would find a byte now; it never waits.
+InputReadiness input_readiness(uint16_t handle);
+
 struct ScreenSize {
     unsigned rows;
     unsigned columns;

@@ -138,3 +138,28 @@ void dos_terminate(uint8_t return_code) {
     // Output is unbuffered, so there is nothing to flush.
     ExitProcess(return_code);
 }
+
+InputReadiness input_readiness(uint16_t handle) {
+    // A disk file is ready while its file pointer is short of its size; a
+    // console while it holds an input record, a pipe while it holds a byte,
+    // NUL and other character devices always.
+    const HANDLE file = standard_handle(handle);
+    DWORD events = 0;
+    switch (GetFileType(file)) {
+    case FILE_TYPE_DISK: {
+        LARGE_INTEGER offset{};
+        LARGE_INTEGER size{};
+        if (!SetFilePointerEx(file, offset, &offset, FILE_CURRENT) || !GetFileSizeEx(file, &size))
+            return InputReadiness::not_open;
+        return offset.QuadPart < size.QuadPart ? InputReadiness::ready : InputReadiness::not_ready;
+    }
+    case FILE_TYPE_PIPE:
+        if (!PeekNamedPipe(file, nullptr, 0, nullptr, &events, nullptr)) return InputReadiness::not_open;
+        return events != 0 ? InputReadiness::ready : InputReadiness::not_ready;
+    case FILE_TYPE_CHAR:
+        if (GetNumberOfConsoleInputEvents(file, &events))
+            return events != 0 ? InputReadiness::ready : InputReadiness::not_ready;
+        return InputReadiness::ready;
+    default: return InputReadiness::not_open;
+    }
+}

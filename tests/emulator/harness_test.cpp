@@ -433,6 +433,71 @@ TEST(RunDeathTest, WithoutMemoryForThePcEndsAsAnEmulatorError) {
                 "^emulator error: aligned_alloc failed");
 }
 
+// IOCTL 4406h on standard input: a file is ready while a byte is left, a
+// device while a character is, and NUL always.
+struct InputStatusCase {
+    const char* name;
+    StandardInput input;
+    KeyScript keys;
+    int status;
+};
+
+const InputStatusCase input_statuses[] = {
+    {"KeyboardWithAKey", StandardInput::keyboard, key_script(0, {'A'}), 0xFF},
+    {"KeyboardIdle", StandardInput::keyboard, key_script(1, {'A'}), 0x00},
+    {"Nul", StandardInput::nul_device, {}, 0xFF},
+    {"FileWithAByteLeft", StandardInput::file_nothing_ready, key_script(0, {0x00}), 0xFF},
+    {"FileAtItsEnd", StandardInput::file_giving_zeros, {}, 0x00},
+};
+
+class InputStatus : public ::testing::TestWithParam<InputStatusCase> {};
+
+TEST_P(InputStatus, SaysWhetherStandardInputCanGiveAByte) {
+    RunSetup setup;
+    setup.standard_input = GetParam().input;
+    setup.keys = GetParam().keys;
+    EXPECT_TRUE(exited_with(run_probe('Q', setup), GetParam().status));
+}
+
+INSTANTIATE_TEST_SUITE_P(Probe, InputStatus, ::testing::ValuesIn(input_statuses), case_name<InputStatusCase>);
+
+// Polling a redirected file past its end switches handle 0 to CON only on
+// the kernel that does so; a redirection to NUL stays.
+struct SwitchCase {
+    const char* name;
+    StandardInput input;
+    bool switching_kernel;
+    uint8_t handle_0_at_end;
+};
+
+const SwitchCase switch_cases[] = {
+    {"File", StandardInput::file_nothing_ready, false, redirected_input_file},
+    {"FileOnASwitchingKernel", StandardInput::file_nothing_ready, true, console_file},
+    {"NulOnASwitchingKernel", StandardInput::nul_device, true, redirected_input_file},
+};
+
+class EndOfFile : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(EndOfFile, SwitchesStandardInputToTheConsoleOnlyWhereTheKernelDoes) {
+    RunSetup setup;
+    setup.standard_input = GetParam().input;
+    setup.end_of_file_switches_to_console = GetParam().switching_kernel;
+    setup.keys = {};
+    setup.idle_poll_limit = 5;
+    const RunResult result = run_probe('P', setup);
+    ASSERT_EQ(result.handles_at_load.size(), size_t(handle_table_size));
+    EXPECT_EQ(result.handles_at_load[0], redirected_input_file);
+    std::vector<uint8_t> expected = result.handles_at_load;
+    expected[0] = GetParam().handle_0_at_end;
+    EXPECT_EQ(result.handles_at_end, expected);
+    if (GetParam().switching_kernel && GetParam().input != StandardInput::nul_device) {
+        for (const ServiceCall& poll : result.calls_of(0x21, 0x06))
+            EXPECT_TRUE(poll.out.flags & zero_flag) << "the console after the switch is idle";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Probe, EndOfFile, ::testing::ValuesIn(switch_cases), case_name<SwitchCase>);
+
 TEST(Run, ConsoleOutputThroughFunction06GoesToStandardOutput) {
     EXPECT_EQ(text_of(run_probe('W').standard_output), "Z");
 }

@@ -86,18 +86,14 @@ std::vector<std::string> service_names(const RunResult& result) {
     return names;
 }
 
-// The services of a run whose wait uses up the key script: one poll per
-// step, and after the first that finds nothing, one question about
-// standard input.
+// The services of a run on the keyboard whose wait uses up the key
+// script: one question about standard input before the first poll, then
+// one poll per step.
 std::vector<std::string> expected_services(const KeyScript& keys) {
     std::vector<std::string> names = {"21h/4Ah", "10h/0Fh", "10h/12h", "10h/06h", "10h/02h"};
     names.insert(names.end(), 6, "21h/40h");
-    bool asked = false;
-    for (const KeyStep& step : keys) {
-        names.push_back("21h/06h");
-        if (!step.ready && !asked) names.push_back("21h/44h");
-        asked = asked || !step.ready;
-    }
+    names.push_back("21h/44h");
+    names.insert(names.end(), keys.size(), "21h/06h");
     names.insert(names.end(), 4, "21h/40h");
     names.push_back("21h/4Ch");
     return names;
@@ -579,27 +575,37 @@ FOR_EACH_EXECUTABLE_AND_ROW(Keys, key_cases);
 
 // --- standard input ------------------------------------------------------
 
-// What the input holds, and how the DOS answers once it is used up. The
-// wait ends on every one, having read one key at most.
+// What the input holds, and how the DOS answers once it is used up; and
+// whether the kernel switches handle 0 to CON when 06h finds a file at its
+// end. The wait ends on every one, having read one key at most, and never
+// asks 06h past a file's end.
 struct RedirectionCase {
     const char* name;
     StandardInput input;
     std::vector<uint8_t> bytes;
     size_t polls;        // 06h calls, the step past the input's bytes included
     size_t bytes_taken;  // of the input's bytes
+    bool switching_kernel = false;
 };
 
 void PrintTo(const RedirectionCase& c, std::ostream* out) { *out << c.name; }
 
 const RedirectionCase redirection_cases[] = {
     {"Nul", StandardInput::nul_device, {}, 2, 0},
-    {"EmptyFileReadAsZeros", StandardInput::file_giving_zeros, {}, 2, 0},
-    {"EmptyFileNothingReady", StandardInput::file_nothing_ready, {}, 1, 0},
-    {"EmptyFileCtrlZ", StandardInput::file_giving_ctrl_z, {}, 1, 0},
+    {"EmptyFileReadAsZeros", StandardInput::file_giving_zeros, {}, 0, 0},
+    {"EmptyFileNothingReady", StandardInput::file_nothing_ready, {}, 0, 0},
+    {"EmptyFileCtrlZ", StandardInput::file_giving_ctrl_z, {}, 0, 0},
+    {"FileHoldingA", StandardInput::file_nothing_ready, {'A'}, 1, 1},
     {"FileHoldingAB", StandardInput::file_nothing_ready, {'A', 'B'}, 1, 1},
     {"FileHoldingF1ThenB", StandardInput::file_nothing_ready, {0x00, 0x3B, 'B'}, 2, 2},
+    {"FileHoldingZeroZero", StandardInput::file_nothing_ready, {0x00, 0x00}, 2, 2},
     {"FileHoldingZeroZeroThenB", StandardInput::file_nothing_ready, {0x00, 0x00, 'B'}, 2, 2},
-    {"FileHoldingALoneZero", StandardInput::file_nothing_ready, {0x00}, 2, 1},
+    {"FileHoldingALoneZero", StandardInput::file_nothing_ready, {0x00}, 1, 1},
+    {"NulOnASwitchingKernel", StandardInput::nul_device, {}, 2, 0, true},
+    {"EmptyFileOnASwitchingKernel", StandardInput::file_nothing_ready, {}, 0, 0, true},
+    {"FileHoldingAOnASwitchingKernel", StandardInput::file_nothing_ready, {'A'}, 1, 1, true},
+    {"FileHoldingZeroZeroOnASwitchingKernel", StandardInput::file_nothing_ready, {0x00, 0x00}, 2, 2, true},
+    {"FileHoldingALoneZeroOnASwitchingKernel", StandardInput::file_nothing_ready, {0x00}, 1, 1, true},
 };
 
 class Redirection : public EachExecutableAndRow<RedirectionCase> {};
@@ -607,6 +613,7 @@ class Redirection : public EachExecutableAndRow<RedirectionCase> {};
 TEST_P(Redirection, TheWaitEndsAtTheInputsEndAndTheRunClosesNormally) {
     RunSetup setup;
     setup.standard_input = row().input;
+    setup.end_of_file_switches_to_console = row().switching_kernel;
     setup.keys = key_script(0, row().bytes);
     setup.idle_poll_limit = 20;
     const RunResult result = run(setup);
@@ -616,7 +623,33 @@ TEST_P(Redirection, TheWaitEndsAtTheInputsEndAndTheRunClosesNormally) {
     EXPECT_EQ(text_of(result.standard_output), concatenated(expected_writes(announce(), "")));
     EXPECT_EQ(result.calls_of(0x21, 0x06).size(), row().polls);
     EXPECT_EQ(result.keys_read, row().bytes_taken) << "bytes taken from the input";
-    EXPECT_LE(result.calls_of(0x21, 0x44).size(), 1u) << "standard input is asked about once";
+    EXPECT_EQ(result.handles_at_end, result.handles_at_load) << "a handle was switched";
+
+    // Standard input is asked about once, before the first poll; a file is
+    // asked before each poll whether a byte is left, a device never.
+    const bool file = row().input != StandardInput::nul_device;
+    const ServiceCall* previous = nullptr;
+    size_t questions = 0;
+    for (const ServiceCall& call : result.calls) {
+        if (call.is(0x21, 0x44)) {
+            EXPECT_EQ(call.in.bx, 0) << "of standard input";
+            if (call.in.ax == 0x4400) {
+                ++questions;
+            } else {
+                EXPECT_EQ(call.in.ax, 0x4406) << "get input status";
+                EXPECT_TRUE(file) << "a device's status is asked";
+            }
+        }
+        if (call.is(0x21, 0x06)) {
+            EXPECT_EQ(questions, 1u) << "a poll before the question";
+            if (file) {
+                EXPECT_TRUE(previous && previous->is(0x21, 0x44) && previous->in.ax == 0x4406)
+                    << "a poll of a file without its status before it";
+            }
+        }
+        previous = &call;
+    }
+    EXPECT_EQ(questions, 1u);
 }
 
 FOR_EACH_EXECUTABLE_AND_ROW(Redirection, redirection_cases);
@@ -776,7 +809,11 @@ TEST_P(TableOfRuns, WritesTheStream) {
     if (row().input == RunInput::keyboard) {
         EXPECT_EQ(service_names(result), expected_services(setup.keys));
     } else {
-        EXPECT_LE(result.calls_of(0x21, 0x44).size(), 1u) << "standard input is asked about once";
+        const auto questions = result.calls_of(0x21, 0x44);
+        EXPECT_EQ(std::count_if(questions.begin(), questions.end(),
+                                [](const ServiceCall& call) { return call.in.ax == 0x4400; }),
+                  1)
+            << "standard input is asked about once";
     }
     if (row().input == RunInput::file) {
         EXPECT_EQ(result.keys_read, row().input_bytes.size() - row().input_left.size())

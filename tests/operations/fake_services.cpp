@@ -52,6 +52,12 @@ DeviceInformation dos_device_information(uint16_t handle) {
     return machine.standard_input;
 }
 
+uint8_t dos_input_status(uint16_t handle) {
+    machine.calls.push_back({"status", {handle}, {}});
+    if (machine.input_status) return uint8_t(*machine.input_status);
+    return machine.keyboard.empty() ? 0x00 : 0xFF;
+}
+
 void dos_resize_memory_block(uint16_t segment, uint16_t paragraphs) {
     machine.calls.push_back({"resize", {segment, paragraphs}, {}});
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@
 #include "console/services.h"
 
 struct ServiceCall {
-    std::string service;  // "write", "input", "device", "resize", "terminate", "mode",
-                          // "ega", "scroll", "cursor", "rows"
+    std::string service;  // "write", "input", "device", "status", "resize", "terminate",
+                          // "mode", "ega", "scroll", "cursor", "rows"
     std::vector<uint16_t> registers;
     std::string bytes;  // what a write was handed
 };
@@ -28,6 +29,10 @@ struct FakeMachine {
     std::vector<uint8_t> psp_offsets_read;
     std::deque<ConsoleInput> keyboard;  // an empty deque answers "nothing ready"
     DeviceInformation standard_input{0x80D3, false};  // the console device
+    // 4406h: AL, or with carry set the error code. Unset, it says whether
+    // the keyboard still holds a character, as a file's status says whether
+    // a byte is left.
+    std::optional<uint16_t> input_status;
     std::deque<WriteOutcome> write_outcomes;
     uint8_t columns = 80;
     bool ega_answers = false;

@@ -1,6 +1,7 @@
 // The console operations and the whole run, over the recording fake.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ protected:
     void SetUp() override {
         machine = FakeMachine{};
         live_temporaries = 0;
-        standard_input_may_be_a_file = true;
+        standard_input_kind = StandardInputKind::not_asked;
     }
 };
 
@@ -64,8 +65,9 @@ TEST_F(Console, TailLengthAbove127StopsAtTheEndOfThePsp) {
     for (uint8_t offset : machine.psp_offsets_read) EXPECT_GE(offset, 0x80) << "read wrapped around";
 }
 
-// poll_key: one DOS input, or two for an extended key; when nothing is
-// ready, one question about standard input.
+// poll_key: DOS is asked once, before the first read, what standard
+// input is; a file is asked before each read whether a byte is left. Then
+// one DOS input, or two for an extended key.
 
 constexpr DeviceInformation console_device{0x80D3, false};
 constexpr DeviceInformation file_on_c{0x0002, false};
@@ -77,6 +79,8 @@ struct KeyCase {
     KeyCode expected;
     size_t reads;
     DeviceInformation standard_input = console_device;
+    std::optional<uint16_t> input_status = std::nullopt;  // unset: a byte is left while inputs are
+    bool ends_at_a_status = false;  // a file's status says its end, after the reads
 };
 
 class PollKey : public Console, public ::testing::WithParamInterface<KeyCase> {};
@@ -84,15 +88,24 @@ class PollKey : public Console, public ::testing::WithParamInterface<KeyCase> {}
 TEST_P(PollKey, GivesTheKeyCode) {
     for (const ConsoleInput& input : GetParam().inputs) machine.keyboard.push_back(input);
     machine.standard_input = GetParam().standard_input;
+    machine.input_status = GetParam().input_status;
     EXPECT_EQ(poll_key(), GetParam().expected);
     EXPECT_EQ(machine.calls_to("input").size(), GetParam().reads);
     const auto questions = machine.calls_to("device");
-    const bool found_nothing = GetParam().inputs.size() < GetParam().reads;
-    ASSERT_EQ(questions.size(), found_nothing ? 1u : 0u)
-        << "standard input is asked about only when nothing is ready";
-    if (found_nothing) {
-        EXPECT_EQ(questions[0].registers, Registers{0}) << "handle 0";
+    ASSERT_EQ(questions.size(), 1u) << "standard input is asked about once";
+    EXPECT_EQ(questions[0].registers, Registers{0}) << "handle 0";
+
+    const bool file = !GetParam().standard_input.failed && (GetParam().standard_input.value & 0x80) == 0;
+    std::vector<std::string> order = {"device"};
+    for (size_t read = 0; read != GetParam().reads; ++read) {
+        if (file) order.push_back("status");
+        order.push_back("input");
     }
+    if (GetParam().ends_at_a_status) order.push_back("status");
+    std::vector<std::string> made;
+    for (const ServiceCall& call : machine.calls) made.push_back(call.service);
+    EXPECT_EQ(made, order) << "the question first, and a file's status before each read";
+    for (const ServiceCall& status : machine.calls_to("status")) EXPECT_EQ(status.registers, Registers{0});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,9 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"ScanCode255", {{0, true}, {0xFF, true}}, -255, 2},
                       KeyCase{"SecondByteNotReady", {{0, true}}, 0, 2},
                       KeyCase{"ZeroThenZero", {{0, true}, {0, true}}, -256, 2},
-                      KeyCase{"NothingLeftInAFile", {}, 0x1A, 1, file_on_c},
-                      KeyCase{"SecondByteNotInAFile", {{0, true}}, 0x1A, 2, file_on_c},
+                      KeyCase{"NothingLeftInAFile", {}, 0x1A, 0, file_on_c, std::nullopt, true},
+                      KeyCase{"SecondByteNotInAFile", {{0, true}}, 0x1A, 1, file_on_c, std::nullopt, true},
                       KeyCase{"KeyFromAFile", {{'A', true}}, 65, 1, file_on_c},
+                      KeyCase{"F1FromAFile", {{0, true}, {0x3B, true}}, -59, 2, file_on_c},
+                      KeyCase{"ZeroThenZeroFromAFile", {{0, true}, {0, true}}, -256, 2, file_on_c},
+                      // A file that says a byte is left and gives none is at its end all the same.
+                      KeyCase{"FileSaysReadyButNothingComes", {}, 0x1A, 1, file_on_c, 0xFF},
+                      // A failed status query reads as ready, so it never ends a wait by itself.
+                      KeyCase{"FileStatusFails", {{'A', true}}, 65, 1, file_on_c, 0x0006},
+                      KeyCase{"FileStatusFailsNothingComes", {}, 0x1A, 1, file_on_c, 0x0006},
                       KeyCase{"StandardInputClosed", {}, 0, 1, handle_closed}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -120,13 +140,13 @@ TEST_F(Console, ExtendedKeyLeavesTheNextKeyUnread) {
     EXPECT_EQ(machine.keyboard.size(), 1u);
 }
 
-TEST_F(Console, StandardInputIsAskedAboutOnceOnTheKeyboard) {
+TEST_F(Console, StandardInputIsAskedAboutOnceBeforeTheFirstRead) {
     for (int poll = 0; poll != 3; ++poll) EXPECT_EQ(poll_key(), 0);
     machine.keyboard = {{'A', true}};
     EXPECT_EQ(poll_key(), 65);
     std::vector<std::string> order;
     for (const ServiceCall& call : machine.calls) order.push_back(call.service);
-    EXPECT_EQ(order, (std::vector<std::string>{"input", "device", "input", "input", "input"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"device", "input", "input", "input", "input"}));
 }
 
 // clear_screen: the geometry, then one scroll and one cursor call.
@@ -242,8 +262,8 @@ TEST_F(Console, RunMakesEveryCallInOrder) {
     EXPECT_EQ(run.return_code, 0);
     EXPECT_EQ(services_of(run.calls),
               (std::vector<std::string>{"resize", "mode", "ega", "scroll", "cursor", "write", "write",
-                                        "write", "write", "write", "write", "input", "device",
-                                        "input", "write", "write", "write", "write", "terminate"}));
+                                        "write", "write", "write", "write", "device", "input",
+                                        "write", "write", "write", "write", "terminate"}));
     EXPECT_EQ(run.calls.front().registers, (Registers{0x1234, 0x60}));
 
     const std::vector<std::string> expected_writes = {announce, "/X", "\r\n", "", "\r\n", prompt,
@@ -260,12 +280,15 @@ TEST_F(Console, RunMakesEveryCallInOrder) {
 }
 
 // A redirected standard input at its end: DOSBox and NUL give 00h for
-// ever, other DOSes say that nothing is ready, some give Ctrl-Z. Every one
-// ends the wait, and the run closes as after a key.
+// ever once they are used up, other DOSes say that nothing is ready, some
+// give Ctrl-Z; a file's status says its end before any of that is read.
+// Every one ends the wait, and the run closes as after a key.
 struct InputEndCase {
     const char* name;
     DeviceInformation standard_input;
     std::vector<ConsoleInput> inputs;
+    size_t reads;
+    std::optional<uint16_t> input_status = std::nullopt;
 };
 
 class InputEnd : public Console, public ::testing::WithParamInterface<InputEndCase> {};
@@ -273,22 +296,25 @@ class InputEnd : public Console, public ::testing::WithParamInterface<InputEndCa
 TEST_P(InputEnd, EndsTheWaitAndClosesNormally) {
     machine.set_tail(" X");
     machine.standard_input = GetParam().standard_input;
+    machine.input_status = GetParam().input_status;
     machine.keyboard.assign(GetParam().inputs.begin(), GetParam().inputs.end());
     const RunResult run = run_program();
     EXPECT_EQ(run.return_code, 0);
     const auto writes = machine.calls_to("write");
     ASSERT_EQ(writes.size(), 10u);
     EXPECT_EQ(writes[9].bytes, "\r\n");
-    EXPECT_LE(machine.calls_to("device").size(), 1u);
+    EXPECT_EQ(machine.calls_to("device").size(), 1u);
+    EXPECT_EQ(machine.calls_to("input").size(), GetParam().reads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RedirectedInput, InputEnd,
     ::testing::Values(
-        InputEndCase{"NulDeviceGivesZeros", console_device, {{0, true}, {0, true}, {0, true}}},
-        InputEndCase{"EmptyFileGivesZeros", file_on_c, {{0, true}, {0, true}, {0, true}}},
-        InputEndCase{"EmptyFileHasNothingReady", file_on_c, {}},
-        InputEndCase{"EmptyFileGivesCtrlZ", file_on_c, {{0x1A, true}}}),
+        InputEndCase{"NulDeviceGivesZeros", console_device, {{0, true}, {0, true}, {0, true}}, 2},
+        InputEndCase{"EmptyFileAtItsEnd", file_on_c, {}, 0},
+        InputEndCase{"EmptyFileSaysReadyGivesZeros", file_on_c, {{0, true}, {0, true}, {0, true}}, 2, 0xFF},
+        InputEndCase{"EmptyFileSaysReadyHasNothingReady", file_on_c, {}, 1, 0xFF},
+        InputEndCase{"EmptyFileSaysReadyGivesCtrlZ", file_on_c, {{0x1A, true}}, 1, 0xFF}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Console, RunWithNoTailAnnouncesThenEndsTheLine) {

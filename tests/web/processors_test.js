@@ -35,18 +35,19 @@ const f1_key = 290;
 const tail = " \t/X\thello";
 const tail_shown = "/X\thello";
 
-// Starts DOSBox-X on `cputype` with a RUN.BAT that runs the program with the
-// tail and then EXITCODE; `echo.` ends EXITCODE's line, so it comes out at
-// once.
-async function start_run(cputype, program) {
+// Starts DOSBox-X on `cputype` with a RUN.BAT that runs `command` and then
+// EXITCODE, with `files` on C: beside it; `echo.` ends EXITCODE's line, so
+// it comes out at once.
+async function start_run(cputype, command, files = []) {
     const config = await emulators.bundleConfig(bundle);
     config.dosboxConf = config.dosboxConf
         .replace(/^cputype=.*$/m, "cputype=" + cputype)
         .replace(/^core=.*$/m, "core=normal");
-    const batch = ["@echo off", program + tail, "EXITCODE", "echo.", ""].join("\r\n");
+    const batch = ["@echo off", command, "EXITCODE", "echo.", ""].join("\r\n");
     const ci = await emulators.dosboxXNode([
         await emulators.bundleUpdateConfig(bundle, config),
         { path: "RUN.BAT", contents: new TextEncoder().encode(batch) },
+        ...files,
     ]);
     const run = { ci, text: "", waiters: [] };
     ci.events().onStdout((text) => {
@@ -89,7 +90,7 @@ for (const cputype of ["8086", "80186", "286", "386"]) {
         test(program + " on cputype " + cputype + ": announces the tail, waits for F1, exits with code 0",
             async () => {
                 const announce = "NOW EXECUTING " + program + " " + tail_shown + "\r\n\r\n";
-                const run = await start_run(cputype, program);
+                const run = await start_run(cputype, program + tail);
                 try {
                     // A run that ends without its announce fails at once.
                     const first = await output_once(run, new RegExp(announce + "|" + exit_code_line.source, "m"));
@@ -103,4 +104,28 @@ for (const cputype of ["8086", "80186", "286", "386"]) {
                 }
             });
     }
+}
+
+// Standard input redirected: the wait ends by itself where no key can
+// come, or at the one key a file holds, with no key pressed. The programs
+// read it alike, so PROGRAM1 stands for all three.
+const inputs = [
+    { name: "NUL", redirection: "< NUL", files: [] },
+    { name: "an empty file", redirection: "< EMPTY.TXT", files: [{ path: "EMPTY.TXT", contents: new Uint8Array(0) }] },
+    { name: "a file of one key", redirection: "< KEY.TXT",
+        files: [{ path: "KEY.TXT", contents: new TextEncoder().encode("A") }] },
+];
+
+for (const input of inputs) {
+    test("PROGRAM1 with standard input from " + input.name + ": ends its wait by itself, exits with code 0",
+        async () => {
+            const run = await start_run("386", "PROGRAM1 " + input.redirection, input.files);
+            try {
+                const output = await output_once(run, exit_code_line);
+                assert.equal(output.slice(0, output.search(exit_code_line) + 7),
+                    "NOW EXECUTING PROGRAM1 \r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n00 00\r\n");
+            } finally {
+                await run.ci.exit();
+            }
+        });
 }

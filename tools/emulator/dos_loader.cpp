@@ -42,6 +42,7 @@ void write_psp(uint8_t* memory, uint16_t block, const LoadRequest& request) {
     for (uint8_t i = 0; i != handle_table_size; ++i)
         psp[psp_handle_table + i] = i < 5 ? handles[i] : closed_handle;
     if (request.standard_output_closed) psp[psp_handle_table + 1] = closed_handle;
+    if (request.standard_input_redirected) psp[psp_handle_table] = redirected_input_file;
     put_word(psp, 0x2C, environment_segment);
     put_word(psp, 0x32, handle_table_size);
     put_word(psp, 0x34, psp_handle_table);

@@ -21,6 +21,9 @@ constexpr uint8_t psp_handle_table = 0x18;
 constexpr uint8_t handle_table_size = 20;
 constexpr uint8_t closed_handle = 0xFF;
 constexpr uint8_t console_file = 1;
+// The system file a redirection opened for standard input: the first past
+// AUX, CON and PRN.
+constexpr uint8_t redirected_input_file = 3;
 
 // The command tail as DOS leaves it in the PSP: the length byte at 80h and
 // up to 127 bytes from 81h. A carriage return follows the bytes where the
@@ -35,6 +38,7 @@ struct LoadRequest {
     CommandTail tail;
     std::string program_name;     // the last string of the environment, after C:\.
     bool standard_output_closed;  // handle 1 closed in the PSP
+    bool standard_input_redirected;  // handle 0 on redirected_input_file, not CON
     uint16_t vectors_segment;     // where the INT 22h-24h vectors saved in the PSP point
 };
 

@@ -104,6 +104,7 @@ public:
                 end_run(RunEnd::emulator_error, "the run stopped without an exit (timeout)");
         }
         result_.screen = read_screen(memory_.get(), setup_.geometry);
+        result_.handles_at_end = handle_table();
         return std::move(result_);
     }
 
@@ -129,14 +130,23 @@ private:
 
         const LoadedProgram loaded = load_program(
             memory, image_,
-            {setup_.tail, setup_.program_name, setup_.write_fault == WriteFault::handle_closed, stub_segment});
+            {setup_.tail, setup_.program_name, setup_.write_fault == WriteFault::handle_closed,
+             setup_.standard_input != StandardInput::keyboard, stub_segment});
         if (!loaded.error.empty()) return fail_load(loaded.error);
+        result_.handles_at_load = handle_table();
         set_block(loaded.block_paragraphs);
         result_.initial_block_paragraphs = loaded.block_paragraphs;
         entry_cs_ = loaded.cs;
         entry_ip_ = loaded.ip;
         result_.initial_stack = {0, loaded.ss, loaded.sp};
         return true;
+    }
+
+    // The PSP's job file table: the system file of each handle.
+    uint8_t* handles() const { return memory_.get() + linear_of(program_psp, psp_handle_table); }
+
+    std::vector<uint8_t> handle_table() const {
+        return std::vector<uint8_t>(handles(), handles() + handle_table_size);
     }
 
     bool fail_load(const std::string& why) {
@@ -478,15 +488,30 @@ private:
         if (next_key_ < setup_.keys.size()) {
             step = setup_.keys[next_key_++];
             result_.keys_read = next_key_;
-        } else if (++idle_polls_ > setup_.idle_poll_limit) {
-            end_run(RunEnd::idle_poll_limit, "idle-poll limit reached: the wait did not end");
+        } else {
+            if (is_file(standard_input()) && setup_.end_of_file_switches_to_console) {
+                handles()[0] = console_file;
+                step = {false, 0};
+            }
+            if (++idle_polls_ > setup_.idle_poll_limit)
+                end_run(RunEnd::idle_poll_limit, "idle-poll limit reached: the wait did not end");
         }
         call.out.ax = uint16_t((call.out.ax & 0xFF00) | (step.ready ? step.byte : 0));
         set_flag(call.out, zero_flag, !step.ready);
     }
 
+    // What handle 0 stands for now: CON once a kernel has switched it there.
+    StandardInput standard_input() const {
+        return handles()[0] == console_file ? StandardInput::keyboard : setup_.standard_input;
+    }
+
+    static bool is_file(StandardInput input) {
+        return input == StandardInput::file_giving_zeros || input == StandardInput::file_nothing_ready ||
+               input == StandardInput::file_giving_ctrl_z;
+    }
+
     KeyStep step_past_the_script() const {
-        switch (setup_.standard_input) {
+        switch (standard_input()) {
         case StandardInput::keyboard:
         case StandardInput::file_nothing_ready: return {false, 0};
         case StandardInput::nul_device:
@@ -496,26 +521,35 @@ private:
         return {false, 0};
     }
 
-    // AX=4400h, get device information: DX bit 7 set for a device. Handle
-    // 0 is the keyboard or a redirection, 1 and 2 the console.
+    // AX=4400h, get device information: DX bit 7 set for a device; AX=4406h,
+    // get input status: AL = FFh for a device with a character ready or a
+    // file short of its end, else 00h. Handle 0 is the keyboard or a
+    // redirection, 1 and 2 the console. NUL's driver never says it is busy,
+    // so NUL is always ready.
     void ioctl(ServiceCall& call) {
-        if (low_byte(call.in.ax) != 0x00) {
+        const uint8_t function = low_byte(call.in.ax);
+        if (function != 0x00 && function != 0x06) {
             call.handled = false;
             return;
         }
         const uint16_t handle = call.in.bx;
-        const uint8_t* handles = memory_.get() + linear_of(program_psp, psp_handle_table);
-        if (handle >= handle_table_size || handles[handle] == closed_handle) {
+        if (handle >= handle_table_size || handles()[handle] == closed_handle) {
             call.out.ax = error_invalid_handle;
             set_flag(call.out, carry_flag, true);
             return;
         }
-        const bool is_file = handle == 0 && (setup_.standard_input == StandardInput::file_giving_zeros ||
-                                              setup_.standard_input == StandardInput::file_nothing_ready ||
-                                              setup_.standard_input == StandardInput::file_giving_ctrl_z);
-        const bool is_nul = handle == 0 && setup_.standard_input == StandardInput::nul_device;
-        call.out.dx = is_file ? file_on_drive_c : is_nul ? nul_device_information : console_device_information;
         set_flag(call.out, carry_flag, false);
+        const StandardInput input = handle == 0 ? standard_input() : StandardInput::keyboard;
+        if (function == 0x00) {
+            call.out.dx = is_file(input)                         ? file_on_drive_c
+                          : input == StandardInput::nul_device ? nul_device_information
+                                                               : console_device_information;
+            return;
+        }
+        const bool script_left = next_key_ < setup_.keys.size();
+        const bool ready = input == StandardInput::nul_device ||
+                           (is_file(input) ? script_left : script_left && setup_.keys[next_key_].ready);
+        call.out.ax = uint16_t((call.out.ax & 0xFF00) | (ready ? 0xFF : 0x00));
     }
 
     void write_handle(ServiceCall& call) {
@@ -524,7 +558,7 @@ private:
         for (uint16_t i = 0; i != count; ++i)
             call.bytes.push_back(memory_.get()[linear_of(call.in.ds, uint16_t(call.in.dx + i))]);
 
-        const uint8_t* handles = memory_.get() + linear_of(program_psp, psp_handle_table);
+        const uint8_t* handles = this->handles();
         const bool open = handle < handle_table_size && handles[handle] != closed_handle;
         const bool faulty =
             handle == 1 && (setup_.faulty_write < 0 || setup_.faulty_write == writes_to_standard_output_);

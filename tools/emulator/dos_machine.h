@@ -30,6 +30,8 @@ KeyScript key_script(unsigned empty_polls, const std::vector<uint8_t>& bytes);
 
 // Standard input as IOCTL 4400h reports it, and what 06h finds once the
 // key script is used up, as each DOS answers at the end of a redirection.
+// For a file the script is what it holds, and IOCTL 4406h says whether a
+// step is left.
 enum class StandardInput {
     keyboard,              // the console device, idle: nothing ready
     nul_device,            // NUL: 00h, ready, every time
@@ -59,6 +61,10 @@ struct RunSetup {
     CommandTail tail;
     KeyScript keys = key_script(0, {'A'});
     StandardInput standard_input = StandardInput::keyboard;
+    // As one DOS kernel does: 06h at the end of a redirected file sets
+    // handle 0 to CON, without closing the file or taking a reference on
+    // CON, and finds the keyboard idle, as it stays from then on.
+    bool end_of_file_switches_to_console = false;
     ScreenGeometry geometry{80, 25, true};
     // Every service call returns with new high halves in EAX..EDX, ESI, EDI
     // and EBP, so a program that keeps a 32-bit value there across a call
@@ -154,6 +160,9 @@ struct RunResult {
     TextScreen screen;                     // page 0 at the end of the run
 
     uint16_t psp_segment = program_psp;
+    // The PSP's handle table as loaded and as the run left it.
+    std::vector<uint8_t> handles_at_load;
+    std::vector<uint8_t> handles_at_end;
     uint16_t initial_block_paragraphs = 0;
     StackPointer initial_stack{};
     // The lowest SS:SP the program reached, the frames its INTs pushed

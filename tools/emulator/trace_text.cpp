@@ -40,7 +40,8 @@ std::string describe_call(const ServiceCall& call) {
         if (!(out.flags & carry_flag)) line += " AX=" + hex_word(out.ax);
     } else if (call.is(0x21, 0x44)) {
         line += " AL=" + hex_byte(low_byte(in.ax)) + "h BX=" + hex_word(in.bx) + registers_after(call);
-        if (!(out.flags & carry_flag)) line += " DX=" + hex_word(out.dx);
+        if (!(out.flags & carry_flag))
+            line += low_byte(in.ax) == 0x06 ? " AL=" + hex_byte(low_byte(out.ax)) : " DX=" + hex_word(out.dx);
     } else if (call.is(0x21, 0x4A)) {
         line += " ES=" + hex_word(in.es) + " BX=" + hex_word(in.bx) + registers_after(call);
         if (out.flags & carry_flag) line += " BX=" + hex_word(out.bx);

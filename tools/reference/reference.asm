@@ -111,36 +111,54 @@ start:
     mov dx, prompt
     write_stdout prompt_bytes
 
-    ; Wait for a key. INT 21h AH=06h keeps DL = FFh: input, not output.
-    ; After 00h, the second byte is the key whatever it is, 00h included.
-    ; Once nothing is ready, standard input is asked about, once: a file
-    ; at its end ends the wait, a device goes on being polled.
+    ; Wait for a key. Standard input is asked about once, before the first
+    ; read. A device, the keyboard among them, is polled until a key comes;
+    ; so is standard input when the query fails. A file is asked before
+    ; each read whether a byte is left, and its end ends the wait without
+    ; a read: a kernel asked by 06h for a byte past a file's end may switch
+    ; standard input to the console. On a file the wait ends at the first
+    ; key or at the end, so it has no loop. INT 21h AH=06h and AX=4406h keep
+    ; DL = FFh: input, not output. After 00h, the second byte is the key
+    ; whatever it is, 00h included.
+    mov ax, 4400h                       ; get device information
+    xor bx, bx                          ; of standard input, BX = 0 from here
+    int 21h
+    jc .device
+    test dl, 80h
+    jz .file
+.device:
     mov dl, 0FFh
 .poll:
     mov ah, 06h                         ; direct console input, no wait
     int 21h
-    jz .nothing_ready
+    jz .poll
     test al, al
     jnz .closing
     mov ah, 06h                         ; an extended key: its scan code
     int 21h
     jnz .closing
-.nothing_ready:
-    cmp byte [input_is_device], 0
-    jne .poll
-    mov ax, 4400h                       ; get device information
-    xor bx, bx                          ; of standard input
-    int 21h
-    mov bx, standard_output
-    jc .device
-    test dl, 80h
-    jz .closing
-.device:
-    mov [input_is_device], bl
-    mov dl, 0FFh
     jmp .poll
 
+.file:
+    mov dl, 0FFh
+    mov ax, 4406h                       ; get input status: AL = 00h at the end
+    int 21h
+    test al, al                         ; (a failed query's error code is not 0)
+    jz .closing
+    mov ah, 06h
+    int 21h
+    jz .closing                         ; nothing ready: the end all the same
+    test al, al
+    jnz .closing
+    mov ax, 4406h                       ; an extended key: is its scan code there?
+    int 21h
+    test al, al
+    jz .closing
+    mov ah, 06h
+    int 21h
+
 .closing:
+    mov bx, standard_output
     mov dx, line_end
     write_stdout 0
     write_stdout line_end_bytes
@@ -155,7 +173,6 @@ prompt:     db 'PRESS ANY KEY TO CONTINUE -->'
 prompt_bytes equ $ - prompt
 line_end:   db 13, 10
 line_end_bytes equ $ - line_end
-input_is_device: db 0
 
 image_end:
 
