@@ -11,6 +11,7 @@ set(CMAKE_UNITY_BUILD ON)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 0)
 
 # The helper programs that the DOSBox tests and the page run beside the
-# executables are DOS programs too, built here with them.
+# executables are DOS programs too, built here with them; and so is the
+# page, from both.
 include(DosProgram)
-set(PLATFORM_FOLDERS tools/dos)
+set(PLATFORM_FOLDERS tools/dos web)
