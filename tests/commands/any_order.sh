@@ -17,9 +17,10 @@ declare -A needs=(
     [scripts/run]="host:PROGRAM1,PROGRAM2,PROGRAM3"
     [bench/run]="host:PROGRAM1 tests:dos-measure,bare,pty-measure dos:PROGRAM1 windows:PROGRAM1
         tests:console_driver"
-    [scripts/test]="dos:package,floppy,dos_helpers dos-O2:PROGRAM1 host:package windows:package
-        tests:packages_test,dos-measure,web_page,windows_run_test,console_driver"
-    [scripts/web]="dos:PROGRAM1,dos_helpers"
+    [scripts/test]="tests:dos,dos-O2,host,windows,packages_test,dos-measure,windows_run_test
+        tests:console_driver dos:package,floppy,dos_helpers,web_page dos-O2:PROGRAM1 host:package
+        windows:package"
+    [scripts/web]="dos:PROGRAM1,dos_helpers,web_page"
 )
 
 declare -A first_cache=()

@@ -8,7 +8,7 @@ set -euo pipefail
 source_folder=$1
 source "$(dirname "$0")/tree_copy.bash"
 copy_tree "$source_folder"
-sed -i 's|cmake --preset "$preset" >/dev/null|cmake --preset "$preset" -DSET_BY_SCRIPTS_TEST=1 >/dev/null|' \
+sed -i 's|cmake --preset tests >/dev/null|cmake --preset tests -DSET_BY_SCRIPTS_TEST=1 >/dev/null|' \
     "$copy/scripts/test"
 grep -q SET_BY_SCRIPTS_TEST "$copy/scripts/test" || { echo "scripts/test configures differently now" >&2; exit 1; }
 
@@ -16,7 +16,7 @@ if output=$(bash "$source_folder/tests/commands/any_order.sh" "$copy" 2>&1); the
     echo "any_order.sh passed although scripts/test changed the caches" >&2
     exit 1
 fi
-if ! grep -q '^after scripts/test: build/host/CMakeCache.txt changed:$' <<<"$output" ||
+if ! grep -q '^after scripts/test: build/tests/CMakeCache.txt changed:$' <<<"$output" ||
     ! grep -q '^> SET_BY_SCRIPTS_TEST:UNINITIALIZED=1$' <<<"$output"; then
     echo "any_order.sh did not name the change; it wrote:"$'\n'"$output" >&2
     exit 1

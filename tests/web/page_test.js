@@ -19,9 +19,10 @@ const { describe, test, before, after, afterEach } = require("node:test");
 
 const web_dir = path.resolve(process.argv[2]);
 const web_sources = path.join(__dirname, "..", "..", "web");
-const puppeteer = require(path.join(web_sources, "node_modules", "puppeteer-core"));
+// The page's npm packages come through NODE_PATH, from the build.
+const puppeteer = require("puppeteer-core");
 const { serve } = require(path.join(web_sources, "serve.js"));
-const emulators_package = path.join(web_sources, "node_modules", "emulators");
+const emulators_package = path.dirname(require.resolve("emulators/package.json"));
 
 // The browser named on the command line, else in CHROMIUM, else the first
 // chromium on PATH.

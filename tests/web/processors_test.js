@@ -17,10 +17,10 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { test } = require("node:test");
 
-const web_sources = path.join(__dirname, "..", "..", "web");
-require(path.join(web_sources, "node_modules", "emulators"));
+// The emulators package comes through NODE_PATH, from the build.
+require("emulators");
 const emulators = global.emulators;
-emulators.pathPrefix = path.join(web_sources, "node_modules", "emulators", "dist") + "/";
+emulators.pathPrefix = path.dirname(require.resolve("emulators")) + "/";
 
 if (!process.env.PROGRAMS_JSDOS) {
     throw new Error("PROGRAMS_JSDOS names the page's bundle (web/build writes programs.jsdos)");
