@@ -1,3 +1,6 @@
+// The host's key decoder, as tables: the bytes a terminal sends for a key,
+// taken whole and no further, with and without UTF-8 input, paused at any
+// byte, and each status named when printed.
 #include "console/host/key_decoder.h"
 
 #include <gtest/gtest.h>

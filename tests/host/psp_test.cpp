@@ -1,3 +1,6 @@
+// How a hosted run's PSP gets its tail: DOS's rule, the blank after the
+// name counted in the 127 bytes, in the hosted half; and the host's tail
+// from argv, the arguments joined by single blanks.
 #include <gtest/gtest.h>
 
 #include <string.h>
