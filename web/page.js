@@ -200,8 +200,10 @@ function text_line(line) {
 }
 
 // Lines that DOS wrote to the console, without the colour escapes of the
-// start-up banner. The emulator hands them over a line at a time. The shown
-// DOS's lines go to the page's text of the screen too.
+// start-up banner. The emulator hands them over a line at a time, once the
+// line has ended: a prompt that waits on its line, such as the programs',
+// comes with the key that ends it. The shown DOS's lines go to the page's
+// text of the screen too.
 function take_stdout(dos, text) {
     const lines = (dos.partial_line + text.replace(/\x1b\[[0-9;]*m/g, "")).split("\r\n");
     dos.partial_line = lines.pop();
@@ -389,9 +391,7 @@ async function start_run(files) {
     screen_text.replaceChildren();
     run_files = files;
     exit_code_output.value = "none yet";
-    for (const file of files) {
-        await dos.ci.fsWriteFile(file.path, file.contents.slice());
-    }
+    await Promise.all(files.map((file) => dos.ci.fsWriteFile(file.path, file.contents.slice())));
     dos.awaiting_result = true;
     type_keys(dos, ["KeyR", "KeyU", "KeyN", "Enter"]);
     dos.canvas.focus();
@@ -441,8 +441,8 @@ async function fetch_bytes(url) {
         const dos = boot_dos();
         show_dos(dos);
         await dos.started;
-        run_button.disabled = false;
         show_state("at the DOS prompt");
+        run_button.disabled = false;
     } catch (error) {
         show_state("failed: " + error.message);
         throw error;

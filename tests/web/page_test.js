@@ -21,6 +21,7 @@ const web_dir = path.resolve(process.argv[2]);
 const web_sources = path.join(__dirname, "..", "..", "web");
 const puppeteer = require(path.join(web_sources, "node_modules", "puppeteer-core"));
 const { serve } = require(path.join(web_sources, "serve.js"));
+const { chromium_flags } = require("./chromium.js");
 const emulators_package = path.join(web_sources, "node_modules", "emulators");
 const axe_script = path.join(web_sources, "node_modules", "axe-core", "axe.min.js");
 
@@ -47,17 +48,6 @@ const settle_ms = 500;
 // The worker paints a frame or two after DOS has written: a screen still
 // wrong after this long is wrong, not slow.
 const screen_limit_ms = 10000;
-
-function chromium_flags(user_data_dir) {
-    const flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--user-data-dir=" + user_data_dir];
-    // Chromium's sandbox refuses to start as root.
-    if (process.getuid?.() === 0) {
-        flags.push("--no-sandbox");
-    }
-    return flags;
-}
 
 // Code page 437 from glibc's iconv, not from the page's own table.
 function cp437_bytes(text) {
@@ -358,6 +348,8 @@ describe("the page in headless Chromium", () => {
     let files_at_start;
     let glyphs;
     const foreign_requests = [];
+    // Every request the page makes, to see what a Run fetches.
+    const requests = [];
     const page_errors = [];
     let loaded_at;
 
@@ -374,6 +366,7 @@ describe("the page in headless Chromium", () => {
         await page.setViewport({ width: 720, height: 760 });
         page.on("request", (request) => {
             const url = request.url();
+            requests.push(url);
             if (!url.startsWith(origin + "/") && !url.startsWith("blob:" + origin + "/") &&
                 !url.startsWith("data:")) {
                 foreign_requests.push(url);
@@ -430,7 +423,8 @@ describe("the page in headless Chromium", () => {
         await sleep(500);
         await page.screenshot({ path: path.join(web_dir, "screenshot.png") });
         assert.deepEqual(await accessibility_violations(page), [], "while the program waits");
-        // The text of the screen has each line once, as a live region adds it.
+        // The text of the screen has each line once, as a live region adds
+        // it; the prompt's line comes when a key has ended it.
         const mirrored = await screen_text_lines(page);
         assert.deepEqual(mirrored.filter((line) => line.startsWith("NOW EXECUTING")),
             ["NOW EXECUTING PROGRAM2 /X hello"]);
@@ -448,6 +442,9 @@ describe("the page in headless Chromium", () => {
             "",
             "00 00",
         ]);
+        const after_key = await screen_text_lines(page);
+        assert.deepEqual(after_key.slice(after_key.indexOf("NOW EXECUTING PROGRAM2 /X hello")),
+            ["NOW EXECUTING PROGRAM2 /X hello", "", "PRESS ANY KEY TO CONTINUE -->", "", "00 00"]);
     });
 
     test("the exit code is PAGERUN's own: a line of DOS's output like it leaves it alone", async () => {
@@ -550,6 +547,7 @@ describe("the page in headless Chromium", () => {
         ];
         for (const row of rows) {
             test(row.name, async () => {
+                const requests_before = requests.length;
                 await page.select("#program", "1");
                 await empty_the_field(page);
                 await page.type("#tail", "first");
@@ -580,6 +578,8 @@ describe("the page in headless Chromium", () => {
                     summary({ ...files_at_start, ...run_files }), "the files on C:");
                 await sleep(settle_ms);
                 assert.equal(emulator_workers(page), 2);
+                // The emulator's files came once, when the page opened.
+                assert.deepEqual(requests.slice(requests_before).filter((url) => !url.startsWith("blob:")), []);
             });
         }
     });
