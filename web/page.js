@@ -106,7 +106,7 @@ const numlock_keypad = new Set(["Numpad0", "Numpad1", "Numpad2", "Numpad3", "Num
     "Numpad5", "Numpad6", "Numpad7", "Numpad8", "Numpad9", "NumpadDecimal"]);
 
 // How EXITCODE and PAGERUN report the termination type (INT 21h AH=4Dh, AH).
-const endings = { "00": "", "01": " (Ctrl-C)", "02": " (critical error)", "03": " (stayed resident)" };
+const endings = ["", " (Ctrl-C)", " (critical error)", " (stayed resident)"];
 
 const state_output = document.getElementById("state");
 const exit_code_output = document.getElementById("exit-code");
@@ -234,8 +234,7 @@ async function read_result(dos) {
             await dos.ci.fsDeleteFile(result_file);
             dos.awaiting_result = false;
             if (dos === shown_dos) {
-                const ending = endings[bytes[1].toString(16).toUpperCase().padStart(2, "0")];
-                exit_code_output.value = bytes[0] + (ending ?? "");
+                exit_code_output.value = bytes[0] + (endings[bytes[1]] ?? "");
                 show_state("at the DOS prompt");
             }
         }

@@ -2,7 +2,10 @@
 // server and uses it as a visitor would: runs the programs through the form
 // with tails full of the characters a shell acts on, answers their prompt
 // with a key sent to the page, types at the DOS prompt, keypad included,
-// and follows the page's link to the emulator's notice and licence.
+// and follows the page's link to the emulator's notice and licence. It
+// checks the page with axe-core, by keyboard alone and at a phone's width,
+// that a line DOS writes cannot pass for the exit code, and that Runs, sent
+// at once or in a row, each get one fresh DOS beside at most one spare.
 //   node page_test.js WEB_DIR [CHROMIUM_EXECUTABLE]
 // One case runs alone with --test-name-pattern. What DOS wrote comes from
 // the emulator's output events, which the page collects, and from its
