@@ -124,6 +124,8 @@ let worker_script_url = null;
 // The DOS on the screen, and the spare: booting or booted, nothing run on it.
 let shown_dos = null;
 let spare_dos = null;
+// Settles once the spare that a used DOS asked for has begun to boot.
+let spare_booting = Promise.resolve();
 // Set from a Run's start until its program has been started: a second Run
 // then is refused, whatever sent it.
 let run_starting = false;
@@ -143,7 +145,7 @@ function boot_dos() {
     canvas.addEventListener("blur", () => release_keys(dos));
     canvas.addEventListener("mousedown", () => canvas.focus());
     const dos = {
-        ci: null, canvas, transcript: [], partial_line: "", fresh: true, ended: false,
+        ci: null, canvas, transcript: [], partial_line: "", fresh: true,
         // What its emulated keyboard has: the keys held down, and the BIOS's
         // NumLock, which DOSBox starts off.
         held_keys: new Set(), emulated_numlock: false,
@@ -156,9 +158,6 @@ function boot_dos() {
         { canvas: canvas.transferControlToOffscreen() }).then((ci) => {
         dos.ci = ci;
         ci.events().onStdout((text) => take_stdout(dos, text));
-        if (dos.ended) {
-            ci.exit();
-        }
         return dos;
     });
     // The package fetches the worker's script on every start, from its path
@@ -169,28 +168,29 @@ function boot_dos() {
     return dos;
 }
 
-function end_dos(dos) {
-    dos.ended = true;
-    dos.ci?.exit();
-}
-
 // A DOS that something has run on, or that the visitor has typed at, is no
-// longer fresh: a spare boots for the next Run.
-function use_dos(dos) {
+// longer fresh: a spare boots for the next Run, once `previous_ended`, so
+// that no more than two workers run.
+function use_dos(dos, previous_ended = Promise.resolve()) {
     if (dos.fresh) {
         dos.fresh = false;
-        if (spare_dos === null) {
-            spare_dos = boot_dos();
-        }
+        spare_booting = previous_ended.then(() => {
+            if (spare_dos === null) {
+                spare_dos = boot_dos();
+            }
+        });
     }
 }
 
-function show_dos(dos) {
-    if (shown_dos !== null && shown_dos !== dos) {
-        end_dos(shown_dos);
-    }
+// Puts the DOS on the screen and ends the one there before; settles once
+// that one's worker has ended.
+async function show_dos(dos) {
+    const previous = shown_dos;
     document.getElementById("screen").replaceWith(dos.canvas);
     shown_dos = dos;
+    if (previous !== null && previous !== dos) {
+        await (await previous.started).ci.exit();
+    }
 }
 
 function text_line(line) {
@@ -376,6 +376,7 @@ function type_keys(dos, key_names) {
 async function fresh_dos() {
     let dos = shown_dos;
     if (!dos.fresh) {
+        await spare_booting;
         dos = spare_dos ?? boot_dos();
         spare_dos = null;
     }
@@ -384,8 +385,7 @@ async function fresh_dos() {
 
 async function start_run(files) {
     const dos = await fresh_dos();
-    use_dos(dos);
-    show_dos(dos);
+    use_dos(dos, show_dos(dos));
     // The text of the screen is the run's, from here on.
     screen_text.replaceChildren();
     run_files = files;

@@ -353,6 +353,9 @@ describe("the page in headless Chromium", () => {
     const foreign_requests = [];
     // Every request the page makes, to see what a Run fetches.
     const requests = [];
+    // The emulator's workers alive at once: now, and at the most so far.
+    let live_workers = 0;
+    let most_workers = 0;
     const page_errors = [];
     let loaded_at;
 
@@ -376,6 +379,11 @@ describe("the page in headless Chromium", () => {
             }
         });
         page.on("pageerror", (error) => page_errors.push(error.message));
+        page.on("workercreated", () => {
+            live_workers++;
+            most_workers = Math.max(most_workers, live_workers);
+        });
+        page.on("workerdestroyed", () => live_workers--);
         loaded_at = Date.now();
         await page.goto(origin + "/");
         await wait_in_page(page, () => !document.getElementById("run").disabled);
@@ -394,6 +402,8 @@ describe("the page in headless Chromium", () => {
     afterEach(() => {
         assert.deepEqual(foreign_requests, [], "requests that left the local server");
         assert.deepEqual(page_errors, [], "errors in the page");
+        // The shown DOS's and the spare's, never a third.
+        assert.ok(most_workers <= 2, most_workers + " emulator workers at once");
     });
 
     test("axe-core finds no WCAG A or AA violation before a run", async () => {
