@@ -1,15 +1,21 @@
 // Runs PROGRAM1.EXE ... PROGRAM3.EXE in DOSBox, compiled to WebAssembly and
-// run in a worker by the emulators package. Every run starts DOS afresh from
-// the bundle, whose AUTOEXEC calls the RUN.BAT that the page adds. RUN.BAT
-// names only the program and TAIL.DAT: PAGERUN starts the program with DOS's
-// EXEC and the bytes of TAIL.DAT as its command tail, so no shell ever reads
-// the tail, and | < > % and the rest reach the program as typed.
+// run in a worker by the emulators package. Every run gets a DOS that
+// nothing has run on, booted from the bundle and waiting at its prompt: the
+// one started on opening, or a spare booted in the background while the
+// last run went on. The page puts RUN.BAT and TAIL.DAT on its C: and types
+// RUN. RUN.BAT names only the program and the files: PAGERUN starts the
+// program with DOS's EXEC and the bytes of TAIL.DAT as its command tail, so
+// no shell ever reads the tail, and | < > % and the rest reach the program
+// as typed. PAGERUN then leaves the exit code in RESULT.DAT, which the page
+// reads once and deletes: DOS's own output cannot stand in for it.
 "use strict";
 
-emulators.pathPrefix = "emulators/";
+const emulator_dir = "emulators/";
+emulators.pathPrefix = emulator_dir;
 
 const bundle_url = "programs.jsdos";
 const tail_file = "TAIL.DAT";
+const result_file = "RESULT.DAT";
 
 // The PSP holds the tail from offset 81h to FFh, and its last byte must be
 // the carriage return that ends it.
@@ -100,7 +106,7 @@ const numlock_keypad = new Set(["Numpad0", "Numpad1", "Numpad2", "Numpad3", "Num
     "Numpad5", "Numpad6", "Numpad7", "Numpad8", "Numpad9", "NumpadDecimal"]);
 
 // How EXITCODE and PAGERUN report the termination type (INT 21h AH=4Dh, AH).
-const endings = { "00": "", "01": " (Ctrl-C)", "02": " (critical error)", "03": " (stayed resident)" };
+const endings = ["", " (Ctrl-C)", " (critical error)", " (stayed resident)"];
 
 const state_output = document.getElementById("state");
 const exit_code_output = document.getElementById("exit-code");
@@ -108,34 +114,132 @@ const run_button = document.getElementById("run");
 const tail_input = document.getElementById("tail");
 const tail_left_output = document.getElementById("tail-left");
 const tail_refusal_output = document.getElementById("tail-refusal");
+const tab_button = document.getElementById("tab-to-dos");
+const screen_text = document.getElementById("screen-text");
+// Each DOS paints a canvas of its own, made from this one.
+const screen_model = document.getElementById("screen").cloneNode(false);
 
 let bundle = null;
-let ci = null;
-let transcript = [];
-let partial_line = "";
+let worker_script_url = null;
+// The DOS on the screen, and the spare: booting or booted, nothing run on it.
+let shown_dos = null;
+let spare_dos = null;
+// Settles once the spare that a used DOS asked for has begun to boot.
+let spare_booting = Promise.resolve();
+// Set from a Run's start until its program has been started: a second Run
+// then is refused, whatever sent it.
+let run_starting = false;
 let run_files = [];
-// What the emulated keyboard has: the keys held down, and the BIOS's
-// NumLock, which DOSBox starts off.
-let held_keys = new Set();
-let emulated_numlock = false;
 
 function show_state(text) {
     state_output.value = text;
 }
 
-// Lines that DOS wrote to the console, without the colour escapes of the
-// start-up banner. The emulator hands them over a line at a time.
-function take_stdout(text) {
-    const lines = (partial_line + text.replace(/\x1b\[[0-9;]*m/g, "")).split("\r\n");
-    partial_line = lines.pop();
-    for (const line of lines) {
-        transcript.push(line);
-        const exit_code = /^([0-9A-F]{2}) ([0-9A-F]{2})$/.exec(line.trim());
-        if (exit_code) {
-            exit_code_output.value = parseInt(exit_code[1], 16) + (endings[exit_code[2]] ?? "");
-            show_state("at the DOS prompt");
-        }
+// Boots DOS from the bundle alone, on a canvas of its own that is not yet on
+// the page. `started` settles once the worker's command interface is there;
+// DOS keeps what is typed before its prompt in the BIOS's keyboard buffer.
+function boot_dos() {
+    const canvas = screen_model.cloneNode(false);
+    canvas.addEventListener("keydown", (event) => send_key(dos, event, true));
+    canvas.addEventListener("keyup", (event) => send_key(dos, event, false));
+    canvas.addEventListener("blur", () => release_keys(dos));
+    canvas.addEventListener("mousedown", () => canvas.focus());
+    const dos = {
+        ci: null, canvas, transcript: [], partial_line: "", fresh: true,
+        // What its emulated keyboard has: the keys held down, and the BIOS's
+        // NumLock, which DOSBox starts off.
+        held_keys: new Set(), emulated_numlock: false,
+        // Whether its run's result is still to be read, and a read is going
+        // or wanted again.
+        awaiting_result: false, reading_result: false, read_again: false,
+    };
+    // The worker takes the bundle's buffer and the canvas over.
+    dos.started = emulators.dosboxWorker([bundle.slice()],
+        { canvas: canvas.transferControlToOffscreen() }).then((ci) => {
+        dos.ci = ci;
+        ci.events().onStdout((text) => take_stdout(dos, text));
+        return dos;
+    });
+    // The package fetches the worker's script on every start, from its path
+    // prefix; from here on that is the copy fetched once, in memory. (It
+    // took the prefix of the WebAssembly, compiled once, on this first start.)
+    emulators.pathPrefix = "";
+    emulators.wdosboxJs = worker_script_url;
+    return dos;
+}
+
+// A DOS that something has run on, or that the visitor has typed at, is no
+// longer fresh: a spare boots for the next Run, once `previous_ended`, so
+// that no more than two workers run.
+function use_dos(dos, previous_ended = Promise.resolve()) {
+    if (dos.fresh) {
+        dos.fresh = false;
+        spare_booting = previous_ended.then(() => {
+            if (spare_dos === null) {
+                spare_dos = boot_dos();
+            }
+        });
     }
+}
+
+// Puts the DOS on the screen and ends the one there before; settles once
+// that one's worker has ended.
+async function show_dos(dos) {
+    const previous = shown_dos;
+    document.getElementById("screen").replaceWith(dos.canvas);
+    shown_dos = dos;
+    if (previous !== null && previous !== dos) {
+        await (await previous.started).ci.exit();
+    }
+}
+
+function text_line(line) {
+    const element = document.createElement("div");
+    element.textContent = line;
+    return element;
+}
+
+// Lines that DOS wrote to the console, without the colour escapes of the
+// start-up banner. The emulator hands them over a line at a time, once the
+// line has ended: a prompt that waits on its line, such as the programs',
+// comes with the key that ends it. The shown DOS's lines go to the page's
+// text of the screen too.
+function take_stdout(dos, text) {
+    const lines = (dos.partial_line + text.replace(/\x1b\[[0-9;]*m/g, "")).split("\r\n");
+    dos.partial_line = lines.pop();
+    dos.transcript.push(...lines);
+    if (dos === shown_dos) {
+        screen_text.append(...lines.map(text_line));
+    }
+    if (dos.awaiting_result) {
+        read_result(dos);
+    }
+}
+
+// PAGERUN's RESULT.DAT: the exit code and the termination type, a byte
+// each, written once the program has ended and before DOS's prompt comes
+// back, so the output that follows finds it whole. Read once, for the run
+// the page started, and deleted, so that C: is left as the run had it.
+async function read_result(dos) {
+    if (dos.reading_result) {
+        dos.read_again = true;
+        return;
+    }
+    dos.reading_result = true;
+    do {
+        dos.read_again = false;
+        const names = ((await dos.ci.fsTree()).nodes ?? []).map((node) => node.name);
+        const bytes = names.includes(result_file) ? await dos.ci.fsReadFile(result_file) : [];
+        if (bytes.length === 2) {
+            await dos.ci.fsDeleteFile(result_file);
+            dos.awaiting_result = false;
+            if (dos === shown_dos) {
+                exit_code_output.value = bytes[0] + (endings[bytes[1]] ?? "");
+                show_state("at the DOS prompt");
+            }
+        }
+    } while (dos.read_again && dos.awaiting_result);
+    dos.reading_result = false;
 }
 
 // The field holds only what can be the tail: an edit that would make it
@@ -188,34 +292,29 @@ tail_input.addEventListener("input", (event) => {
 });
 tail_input.addEventListener("compositionend", check_tail_edit);
 
-// RUN.BAT names the program and the tail's file, never the tail itself.
+// RUN.BAT names the program and the files, never the tail itself.
 function files_for_run(program_number, tail_bytes) {
-    const batch = ["@echo off", "PAGERUN PROGRAM" + program_number + ".EXE " + tail_file,
-        "echo on", ""].join("\r\n");
+    const batch = ["@echo off", "PAGERUN PROGRAM" + program_number + ".EXE " + tail_file + " " +
+        result_file, "echo on", ""].join("\r\n");
     return [
         { path: "RUN.BAT", contents: new TextEncoder().encode(batch) },
         { path: tail_file, contents: tail_bytes },
     ];
 }
 
-// A worker that renders takes the canvas over for good, so each start gets
-// a new one.
-function fresh_canvas() {
-    const old_canvas = document.getElementById("screen");
-    const canvas = old_canvas.cloneNode(false);
-    old_canvas.replaceWith(canvas);
-    canvas.addEventListener("keydown", (event) => send_key(event, true));
-    canvas.addEventListener("keyup", (event) => send_key(event, false));
-    canvas.addEventListener("mousedown", () => canvas.focus());
-    return canvas;
+function press_key(dos, key_number, pressed) {
+    dos.ci.sendKeyEvent(key_number, pressed);
+    if (pressed) {
+        dos.held_keys.add(key_number);
+    } else {
+        dos.held_keys.delete(key_number);
+    }
 }
 
-function press_key(key_number, pressed) {
-    ci.sendKeyEvent(key_number, pressed);
-    if (pressed) {
-        held_keys.add(key_number);
-    } else {
-        held_keys.delete(key_number);
+// A key held as the focus leaves the screen would stay down in DOS.
+function release_keys(dos) {
+    for (const key_number of dos.held_keys) {
+        press_key(dos, key_number, false);
     }
 }
 
@@ -225,59 +324,83 @@ function press_key(key_number, pressed) {
 // where the two would differ, the page presses NumLock for the visitor
 // first. It leaves NumLock alone under Ctrl, where NumLock is Pause, and
 // under Alt, which types a character by its number on the keypad.
-function match_numlock(event) {
-    if (control_and_alt_keys.some((key) => held_keys.has(key))) {
+function match_numlock(dos, event) {
+    if (control_and_alt_keys.some((key) => dos.held_keys.has(key))) {
         return;
     }
-    const shifted = shift_keys.some((key) => held_keys.has(key));
+    const shifted = shift_keys.some((key) => dos.held_keys.has(key));
     const wanted = (event.key.length === 1) !== shifted;
-    if (wanted !== emulated_numlock) {
-        press_key(numlock_key, true);
-        press_key(numlock_key, false);
-        emulated_numlock = wanted;
+    if (wanted !== dos.emulated_numlock) {
+        press_key(dos, numlock_key, true);
+        press_key(dos, numlock_key, false);
+        dos.emulated_numlock = wanted;
     }
 }
 
-function send_key(event, pressed) {
+// Tab and Shift-Tab move the focus on, out of the screen, as anywhere on
+// the page; with "Tab goes to DOS" pressed, Tab goes to DOS, and Shift-Tab
+// still leaves.
+function leaves_screen(event) {
+    return event.code === "Tab" && (event.shiftKey || tab_button.getAttribute("aria-pressed") !== "true");
+}
+
+function send_key(dos, event, pressed) {
     const key_number = key_numbers[event.code];
-    if (ci === null || key_number === undefined) {
+    if (dos.ci === null || dos !== shown_dos || key_number === undefined || leaves_screen(event)) {
         return;
     }
+    use_dos(dos);
     if (pressed && numlock_keypad.has(event.code)) {
-        match_numlock(event);
+        match_numlock(dos, event);
     }
-    if (pressed && key_number === numlock_key && !held_keys.has(numlock_key)) {
-        emulated_numlock = !emulated_numlock;
+    if (pressed && key_number === numlock_key && !dos.held_keys.has(numlock_key)) {
+        dos.emulated_numlock = !dos.emulated_numlock;
     }
-    press_key(key_number, pressed);
+    press_key(dos, key_number, pressed);
     event.preventDefault();
 }
 
-async function start_dos(files) {
-    run_button.disabled = true;
-    if (ci !== null) {
-        const previous = ci;
-        ci = null;
-        await previous.exit();
-    }
-    transcript = [];
-    partial_line = "";
-    run_files = files;
-    held_keys = new Set();
-    emulated_numlock = false;
-    exit_code_output.value = "none yet";
+tab_button.addEventListener("click", () => {
+    tab_button.setAttribute("aria-pressed", tab_button.getAttribute("aria-pressed") === "true" ? "false" : "true");
+});
 
-    const canvas = fresh_canvas();
-    // The worker takes the buffers over.
-    const init = [bundle.slice(), ...files.map((file) => ({ ...file, contents: file.contents.slice() }))];
-    ci = await emulators.dosboxWorker(init, { canvas: canvas.transferControlToOffscreen() });
-    ci.events().onStdout(take_stdout);
-    canvas.focus();
-    run_button.disabled = false;
+function type_keys(dos, key_names) {
+    for (const name of key_names) {
+        press_key(dos, key_numbers[name], true);
+        press_key(dos, key_numbers[name], false);
+    }
+}
+
+// The shown DOS when nothing has run on it, else the spare, booted now if
+// there is none; a spare still booting is waited for.
+async function fresh_dos() {
+    let dos = shown_dos;
+    if (!dos.fresh) {
+        await spare_booting;
+        dos = spare_dos ?? boot_dos();
+        spare_dos = null;
+    }
+    return dos.started;
+}
+
+async function start_run(files) {
+    const dos = await fresh_dos();
+    use_dos(dos, show_dos(dos));
+    // The text of the screen is the run's, from here on.
+    screen_text.replaceChildren();
+    run_files = files;
+    exit_code_output.value = "none yet";
+    await Promise.all(files.map((file) => dos.ci.fsWriteFile(file.path, file.contents.slice())));
+    dos.awaiting_result = true;
+    type_keys(dos, ["KeyR", "KeyU", "KeyN", "Enter"]);
+    dos.canvas.focus();
 }
 
 document.getElementById("run-form").addEventListener("submit", async (event) => {
     event.preventDefault();
+    if (run_starting || shown_dos === null) {
+        return;
+    }
     const program_number = document.getElementById("program").value;
     // The field's text is checked as it is typed; this catches one that
     // the browser put back without an edit.
@@ -286,18 +409,39 @@ document.getElementById("run-form").addEventListener("submit", async (event) => 
         refuse_tail(problem ?? "there is no PROGRAM" + program_number);
         return;
     }
-    tail_refusal_output.value = "";
-    show_state("running PROGRAM" + program_number);
-    await start_dos(files_for_run(program_number, encode_tail(tail_input.value).bytes));
+    run_starting = true;
+    run_button.disabled = true;
+    try {
+        tail_refusal_output.value = "";
+        show_state("running PROGRAM" + program_number);
+        await start_run(files_for_run(program_number, encode_tail(tail_input.value).bytes));
+    } finally {
+        run_starting = false;
+        run_button.disabled = false;
+    }
 });
+
+async function fetch_bytes(url) {
+    const response = await fetch(url);
+    if (!response.ok) {
+        throw new Error(url + ": " + response.status + " " + response.statusText);
+    }
+    return new Uint8Array(await response.arrayBuffer());
+}
 
 (async () => {
     try {
         show_tail_left();
         show_state("loading");
-        bundle = new Uint8Array(await (await fetch(bundle_url)).arrayBuffer());
-        await start_dos([]);
+        let script;
+        [bundle, script] = await Promise.all([fetch_bytes(bundle_url),
+            fetch_bytes(emulator_dir + emulators.wdosboxJs)]);
+        worker_script_url = URL.createObjectURL(new Blob([script], { type: "text/javascript" }));
+        const dos = boot_dos();
+        show_dos(dos);
+        await dos.started;
         show_state("at the DOS prompt");
+        run_button.disabled = false;
     } catch (error) {
         show_state("failed: " + error.message);
         throw error;
@@ -307,7 +451,7 @@ document.getElementById("run-form").addEventListener("submit", async (event) => 
 // For the browser test: what DOS wrote, line by line; the emulator's
 // command interface, for the files on C: and the screen; and the files that
 // the page put on C: for the run, by name.
-window.dos_transcript = () => transcript.slice();
-window.dos_machine = () => ci;
+window.dos_transcript = () => shown_dos?.transcript.slice() ?? [];
+window.dos_machine = () => shown_dos?.ci;
 window.dos_run_files = () => Object.fromEntries(
     run_files.map((file) => [file.path, Array.from(file.contents)]));

@@ -2,7 +2,10 @@
 // server and uses it as a visitor would: runs the programs through the form
 // with tails full of the characters a shell acts on, answers their prompt
 // with a key sent to the page, types at the DOS prompt, keypad included,
-// and follows the page's link to the emulator's notice and licence.
+// and follows the page's link to the emulator's notice and licence. It
+// checks the page with axe-core, by keyboard alone and at a phone's width,
+// that a line DOS writes cannot pass for the exit code, and that Runs, sent
+// at once or in a row, each get one fresh DOS beside at most one spare.
 //   node page_test.js WEB_DIR [CHROMIUM_EXECUTABLE]
 // One case runs alone with --test-name-pattern. What DOS wrote comes from
 // the emulator's output events, which the page collects, and from its
@@ -22,7 +25,9 @@ const web_sources = path.join(__dirname, "..", "..", "web");
 // The page's npm packages come through NODE_PATH, from the build.
 const puppeteer = require("puppeteer-core");
 const { serve } = require(path.join(web_sources, "serve.js"));
+const { chromium_flags } = require("./chromium.js");
 const emulators_package = path.dirname(require.resolve("emulators/package.json"));
+const axe_script = require.resolve("axe-core/axe.min.js");
 
 // The browser named on the command line, else in CHROMIUM, else the first
 // chromium on PATH.
@@ -47,17 +52,6 @@ const settle_ms = 500;
 // The worker paints a frame or two after DOS has written: a screen still
 // wrong after this long is wrong, not slow.
 const screen_limit_ms = 10000;
-
-function chromium_flags(user_data_dir) {
-    const flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--user-data-dir=" + user_data_dir];
-    // Chromium's sandbox refuses to start as root.
-    if (process.getuid?.() === 0) {
-        flags.push("--no-sandbox");
-    }
-    return flags;
-}
 
 // Code page 437 from glibc's iconv, not from the page's own table.
 function cp437_bytes(text) {
@@ -265,10 +259,48 @@ async function empty_the_field(page) {
     await page.keyboard.press("Backspace");
 }
 
+// The emulator's workers: the shown DOS's and the spare's.
+function emulator_workers(page) {
+    return page.workers().length;
+}
+
+// axe-core's findings on the page under the WCAG 2.0, 2.1 and 2.2 A and AA
+// rules, as "rule: element" lines.
+async function accessibility_violations(page) {
+    if (!await page.evaluate(() => "axe" in window)) {
+        await page.addScriptTag({ path: axe_script });
+    }
+    const violations = await page.evaluate(async () => (await window.axe.run(document, {
+        runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22a", "wcag22aa"] },
+    })).violations);
+    return violations.flatMap((violation) =>
+        violation.nodes.map((node) => violation.id + ": " + node.target.join(" ")));
+}
+
+function focused_id(page) {
+    return page.evaluate(() => document.activeElement?.id ?? "");
+}
+
+// The lines of the page's text of the screen, for a screen reader.
+function screen_text_lines(page) {
+    return page.$$eval("#screen-text > *", (lines) => lines.map((line) => line.textContent));
+}
+
 // Run, and wait until the page has started DOS afresh for it.
 async function run_from_form(page) {
     await page.click("#run");
     await wait_in_page(page, () => !document.getElementById("run").disabled);
+}
+
+// PROGRAM1 run from the form and answered: DOS's prompt after a run.
+async function at_the_dos_prompt(page) {
+    await page.select("#program", "1");
+    await empty_the_field(page);
+    await run_from_form(page);
+    await wait_for_announce(page);
+    await page.focus("#screen");
+    await page.keyboard.press("Space");
+    await wait_for_exit_code(page);
 }
 
 // Each insertion goes into the field at once, as a paste does.
@@ -320,6 +352,11 @@ describe("the page in headless Chromium", () => {
     let files_at_start;
     let glyphs;
     const foreign_requests = [];
+    // Every request the page makes, to see what a Run fetches.
+    const requests = [];
+    // The emulator's workers alive at once: now, and at the most so far.
+    let live_workers = 0;
+    let most_workers = 0;
     const page_errors = [];
     let loaded_at;
 
@@ -333,15 +370,21 @@ describe("the page in headless Chromium", () => {
             args: chromium_flags(user_data_dir),
         });
         page = await browser.newPage();
-        await page.setViewport({ width: 680, height: 700 });
+        await page.setViewport({ width: 720, height: 760 });
         page.on("request", (request) => {
             const url = request.url();
+            requests.push(url);
             if (!url.startsWith(origin + "/") && !url.startsWith("blob:" + origin + "/") &&
                 !url.startsWith("data:")) {
                 foreign_requests.push(url);
             }
         });
         page.on("pageerror", (error) => page_errors.push(error.message));
+        page.on("workercreated", () => {
+            live_workers++;
+            most_workers = Math.max(most_workers, live_workers);
+        });
+        page.on("workerdestroyed", () => live_workers--);
         loaded_at = Date.now();
         await page.goto(origin + "/");
         await wait_in_page(page, () => !document.getElementById("run").disabled);
@@ -360,6 +403,25 @@ describe("the page in headless Chromium", () => {
     afterEach(() => {
         assert.deepEqual(foreign_requests, [], "requests that left the local server");
         assert.deepEqual(page_errors, [], "errors in the page");
+        // The shown DOS's and the spare's, never a third.
+        assert.ok(most_workers <= 2, most_workers + " emulator workers at once");
+    });
+
+    test("axe-core finds no WCAG A or AA violation before a run", async () => {
+        assert.deepEqual(await accessibility_violations(page), []);
+    });
+
+    test("the screen, its text and the outputs have a role and a name for assistive technology", async () => {
+        const wanted = [
+            { selector: "#screen", role: "application", name: "DOS screen" },
+            { selector: "#screen-text", role: "log", name: "What DOS wrote" },
+            { selector: "#state", role: "status", name: "State:" },
+            { selector: "#exit-code", role: "status", name: "Exit code:" },
+        ];
+        for (const { selector, role, name } of wanted) {
+            const node = await page.accessibility.snapshot({ root: await page.$(selector), interestingOnly: false });
+            assert.deepEqual({ role: node?.role, name: node?.name }, { role, name }, selector);
+        }
     });
 
     test("a run from the form announces its tail, waits for a key and shows exit code 0", async () => {
@@ -374,6 +436,14 @@ describe("the page in headless Chromium", () => {
         // A moment for the worker to paint the prompt, for the picture only.
         await sleep(500);
         await page.screenshot({ path: path.join(web_dir, "screenshot.png") });
+        assert.deepEqual(await accessibility_violations(page), [], "while the program waits");
+        // The text of the screen has each line once, as a live region adds
+        // it; the prompt's line comes when a key has ended it.
+        const mirrored = await screen_text_lines(page);
+        assert.deepEqual(mirrored.filter((line) => line.startsWith("NOW EXECUTING")),
+            ["NOW EXECUTING PROGRAM2 /X hello"]);
+        assert.deepEqual(mirrored.slice(mirrored.indexOf("NOW EXECUTING PROGRAM2 /X hello")),
+            ["NOW EXECUTING PROGRAM2 /X hello", ""]);
 
         await page.focus("#screen");
         await page.keyboard.press("Space");
@@ -386,6 +456,146 @@ describe("the page in headless Chromium", () => {
             "",
             "00 00",
         ]);
+        const after_key = await screen_text_lines(page);
+        assert.deepEqual(after_key.slice(after_key.indexOf("NOW EXECUTING PROGRAM2 /X hello")),
+            ["NOW EXECUTING PROGRAM2 /X hello", "", "PRESS ANY KEY TO CONTINUE -->", "", "00 00"]);
+    });
+
+    test("the exit code is PAGERUN's own: a line of DOS's output like it leaves it alone", async () => {
+        await at_the_dos_prompt(page);
+        assert.equal(await shown(page, "#exit-code"), "0");
+        await page.keyboard.type("echo 41 00\n");
+        await wait_for_line(page, "41 00");
+        await sleep(settle_ms);
+        assert.equal(await shown(page, "#exit-code"), "0");
+    });
+
+    test("a keyboard alone runs a program, answers it and leaves the screen", async () => {
+        await page.select("#program", "1");
+        await page.$eval("#program", (select) => select.focus());
+        await page.keyboard.press("Tab");
+        assert.equal(await focused_id(page), "tail");
+        await page.keyboard.down("Control");
+        await page.keyboard.press("KeyA");
+        await page.keyboard.up("Control");
+        await page.keyboard.type("keys");
+        await page.keyboard.press("Enter");
+        await wait_for_line(page, "NOW EXECUTING PROGRAM1 keys");
+        assert.equal(await focused_id(page), "screen", "Run hands the focus to the screen");
+        await page.keyboard.press("KeyQ");
+        await wait_for_exit_code(page);
+        assert.equal(await shown(page, "#exit-code"), "0");
+
+        // Out and back in, both ways; Tab goes to DOS only on request, and
+        // Shift-Tab leaves even then.
+        const moves = [
+            { keys: ["Tab"], to: "tab-to-dos" },
+            { keys: ["Shift", "Tab"], to: "screen" },
+            { keys: ["Shift", "Tab"], to: "run" },
+            { keys: ["Tab"], to: "screen" },
+            { keys: ["Tab"], to: "tab-to-dos" },
+            { keys: ["Enter"], to: "tab-to-dos" },
+            { keys: ["Shift", "Tab"], to: "screen" },
+            { keys: ["Tab"], to: "screen" },
+            { keys: ["Shift", "Tab"], to: "run" },
+        ];
+        for (const { keys, to } of moves) {
+            for (const key of keys) {
+                await page.keyboard.down(key);
+            }
+            for (const key of keys.slice().reverse()) {
+                await page.keyboard.up(key);
+            }
+            assert.equal(await focused_id(page), to, "after " + keys.join("-"));
+        }
+        assert.equal(await page.$eval("#tab-to-dos", (button) => button.getAttribute("aria-pressed")), "true");
+        await page.$eval("#tab-to-dos", (button) => button.click());
+    });
+
+    describe("on a narrow screen the page reflows: no sideways scroll, the whole screen in view", () => {
+        for (const width of [320, 360]) {
+            test(width + " px wide", async () => {
+                await page.setViewport({ width, height: 640 });
+                try {
+                    const layout = await page.evaluate(() => {
+                        const screen = document.getElementById("screen").getBoundingClientRect();
+                        return { page: document.documentElement.scrollWidth, window: window.innerWidth,
+                            left: screen.left, right: screen.right, width: screen.width, height: screen.height };
+                    });
+                    assert.ok(layout.page <= layout.window, JSON.stringify(layout));
+                    assert.ok(layout.left >= 0 && layout.right <= layout.window, JSON.stringify(layout));
+                    assert.ok(Math.abs(layout.width / layout.height - 640 / 400) < 0.02, JSON.stringify(layout));
+                } finally {
+                    await page.setViewport({ width: 720, height: 760 });
+                }
+            });
+        }
+    });
+
+    test("three Runs sent at once make one run, on one worker beside the spare", async () => {
+        await page.select("#program", "3");
+        await empty_the_field(page);
+        await page.type("#tail", "once");
+        await page.$eval("#run-form", (form) => {
+            form.requestSubmit();
+            form.requestSubmit();
+            form.requestSubmit();
+        });
+        await wait_for_line(page, "NOW EXECUTING PROGRAM3 once");
+        await sleep(settle_ms);
+        assert.equal(emulator_workers(page), 2);
+        assert.deepEqual((await transcript(page)).filter((line) => line.startsWith("NOW EXECUTING")),
+            ["NOW EXECUTING PROGRAM3 once"]);
+        await page.focus("#screen");
+        await page.keyboard.press("Space");
+        await wait_for_exit_code(page);
+    });
+
+    describe("every Run gets a DOS nothing has run on", () => {
+        // Each row makes a mark on C: at the prompt after its first run;
+        // `at_once` sends the second Run as soon as the first has started,
+        // while the spare for it is still booting.
+        const rows = [
+            { name: "two Runs in a row, the second on the spare that booted meanwhile", at_once: false },
+            { name: "a Run while the spare is still booting waits for it", at_once: true },
+        ];
+        for (const row of rows) {
+            test(row.name, async () => {
+                const requests_before = requests.length;
+                await page.select("#program", "1");
+                await empty_the_field(page);
+                await page.type("#tail", "first");
+                await run_from_form(page);
+                assert.ok(emulator_workers(page) <= 2);
+                if (!row.at_once) {
+                    await wait_for_announce(page);
+                    await page.focus("#screen");
+                    await page.keyboard.press("Space");
+                    await wait_for_exit_code(page);
+                    await page.keyboard.type("copy program1.exe mark.txt\n");
+                    await wait_in_page(page, async () => ((await window.dos_machine().fsTree()).nodes ?? [])
+                        .some((node) => node.name === "MARK.TXT"));
+                }
+                await empty_the_field(page);
+                await page.type("#tail", "second");
+                await run_from_form(page);
+                await wait_for_announce(page);
+                assert.ok(emulator_workers(page) <= 2);
+                assert.deepEqual((await transcript(page)).filter((line) => line.startsWith("NOW EXECUTING")),
+                    ["NOW EXECUTING PROGRAM1 second"]);
+                await page.focus("#screen");
+                await page.keyboard.press("Space");
+                await wait_for_exit_code(page);
+                assert.equal(await shown(page, "#exit-code"), "0");
+                const run_files = await page.evaluate(() => window.dos_run_files());
+                assert.deepEqual(summary(await files_on_c(page)),
+                    summary({ ...files_at_start, ...run_files }), "the files on C:");
+                await sleep(settle_ms);
+                assert.equal(emulator_workers(page), 2);
+                // The emulator's files came once, when the page opened.
+                assert.deepEqual(requests.slice(requests_before).filter((url) => !url.startsWith("blob:")), []);
+            });
+        }
     });
 
     describe("a tail from the form reaches the program byte for byte, and nothing else runs", () => {
@@ -475,18 +685,8 @@ describe("the page in headless Chromium", () => {
             await cdp.detach();
         }
 
-        async function at_the_dos_prompt() {
-            await page.select("#program", "1");
-            await empty_the_field(page);
-            await run_from_form(page);
-            await wait_for_announce(page);
-            await page.focus("#screen");
-            await page.keyboard.press("Space");
-            await wait_for_exit_code(page);
-        }
-
         test("digits, signs and Enter of the keypad at the DOS prompt, and a digit at the program's", async () => {
-            await at_the_dos_prompt();
+            await at_the_dos_prompt(page);
             await page.keyboard.type("program2 ");
             for (const [code, key] of [["Numpad7", "7"], ["Numpad0", "0"], ["NumpadDecimal", "."],
                 ["Numpad5", "5"]]) {
@@ -513,7 +713,7 @@ describe("the page in headless Chromium", () => {
         });
 
         test("with NumLock off the keypad's digits are the cursor keys", async () => {
-            await at_the_dos_prompt();
+            await at_the_dos_prompt(page);
             await page.keyboard.type("program2 ab");
             await page.keyboard.press("Numpad4");  // ArrowLeft
             await page.keyboard.type("x");
