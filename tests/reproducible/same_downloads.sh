@@ -15,7 +15,8 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 jobs=${JOBS:-2}
 command -v faketime >/dev/null || { echo "faketime not found (Debian package faketime)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/same-downloads.XXXXXX")
-trap 'kill $(jobs -p) 2>/dev/null; wait; [[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
+# With KEEP set, the two clones are left there for a closer look.
+trap 'kill $(jobs -p) 2>/dev/null || true; wait; [[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
 
 # Through an index of its own, so that the checkout's is left alone.
 export GIT_INDEX_FILE=$work/index
