@@ -428,9 +428,6 @@ rlim_t address_space_in_use() {
 // Without room for the PC's memory there is no run, and it ends as any
 // other fault of the emulator's own does, with a reason and no exit code.
 TEST(RunDeathTest, WithoutMemoryForThePcEndsAsAnEmulatorError) {
-    // The child starts afresh rather than forking this threaded process,
-    // whose other threads' locks a fork would leave held for ever.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const MzImage probe = fixture("PROBE.EXE");
     EXPECT_EXIT(run_without_room_for_the_pc(probe), ::testing::ExitedWithCode(0),
                 "^emulator error: aligned_alloc failed");
