@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fourteen downloads twice, from two clones of one revision at
 # different paths, and wants the same bytes from both. The first clone is
-# made and built under umask 022 with SOURCE_DATE_EPOCH set to the
-# revision's commit time; the second under umask 077, without it (so the
-# build falls back on the commit's time itself), and three days ahead of
-# the clock, under faketime (Debian package faketime).
+# made and built under umask 022 in UTC with SOURCE_DATE_EPOCH set to the
+# revision's commit time; the second under umask 077 at UTC+14, without it
+# (so the build falls back on the commit's time itself), and three days
+# ahead of the clock, under faketime (Debian package faketime).
 #   tests/reproducible/same_downloads.sh
 # The revision is this checkout's files as they are now, committed or not
 # (all that git does not ignore): the last commit when nothing has changed,
@@ -55,9 +55,9 @@ build_downloads() {
     web/build build/dos build/dos/tools/dos build/web >build-web.log 2>&1 || { cat build-web.log; exit 1; }
 }
 
-(umask 022; export SOURCE_DATE_EPOCH=$commit_time; build_downloads "$work/first") &
+(umask 022; export TZ=UTC SOURCE_DATE_EPOCH=$commit_time; build_downloads "$work/first") &
 first=$!
-(umask 077; unset SOURCE_DATE_EPOCH; faketime -f +3d bash -c "$(declare -p source_dir revision jobs); \
+(umask 077; export TZ=Pacific/Kiritimati; unset SOURCE_DATE_EPOCH; faketime -f +3d bash -c "$(declare -p source_dir revision jobs); \
     $(declare -f build_downloads); build_downloads '$work/second/clone'") &
 second=$!
 wait "$first" && wait "$second"
