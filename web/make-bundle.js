@@ -6,6 +6,12 @@
 const fs = require("fs");
 require("emulators");
 
+// The emulators package dates the files it adds by the clock, which it
+// reads through Date.now: they take the build's time, SOURCE_DATE_EPOCH,
+// instead, so that the bundle's bytes do not depend on when it was made.
+const source_date = Number(process.env.SOURCE_DATE_EPOCH);
+if (Number.isInteger(source_date)) Date.now = () => source_date * 1000;
+
 async function make_bundle(zip_path, bundle_path) {
     const emulators = global.emulators;
     emulators.pathPrefix = require.resolve("emulators").replace(/emulators\.js$/, "");

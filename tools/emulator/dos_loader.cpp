@@ -59,7 +59,9 @@ void write_psp(uint8_t* memory, uint16_t block, const LoadRequest& request) {
     const CommandTail& tail = request.tail;
     psp[0x80] = tail.length;
     const size_t count = tail.bytes.size() < tail_capacity ? tail.bytes.size() : tail_capacity;
-    memcpy(psp + 0x81, tail.bytes.data(), count);
+    // An empty vector's data() may be null, which memcpy may not be given
+    // even for no bytes.
+    if (count != 0) memcpy(psp + 0x81, tail.bytes.data(), count);
     if (0x81 + count <= tail_area_end) psp[0x81 + count] = '\r';
 }
 
