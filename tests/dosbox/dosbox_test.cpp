@@ -196,6 +196,7 @@ std::string table_case_name(const Build& build, const RunCase& row) {
 
 // Why the row cannot run here, beyond what it says itself.
 std::string why_not_runnable(const RunCase& row) {
+    if (row.code_page != 0) return "a DOS command line is bytes, in no code page: the row needs not-on dos";
     if (row.input == RunInput::file && !row.tail.empty())
         return "RUNINPUT passes an empty tail: the row needs not-on dosbox";
     return "";

@@ -788,6 +788,7 @@ class TableOfRuns : public EachExecutableAndRow<RunCase> {};
 TEST_P(TableOfRuns, WritesTheStream) {
     if (!row().fault.empty()) FAIL() << row().fault;
     if (const std::string why = reason_not_on(row(), "emulator"); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(row().code_page, 0) << "a DOS command line is bytes, in no code page: the row needs not-on dos";
     RunSetup setup;
     setup.tail = tail_of(dos_tail(row()));
     if (row().input == RunInput::keyboard) {

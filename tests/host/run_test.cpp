@@ -493,6 +493,10 @@ TEST_P(TableOfRuns, WritesTheStream) {
     if (const std::string why = reason_not_on(row, "host"); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(row.tail.empty() || row.tail[0] == ' ')
         << "argv always puts one blank after the name: the row needs not-on host";
+    ASSERT_TRUE(row.code_page == 0 || row.code_page == 65001)
+        << "argv's bytes are passed as they are, which under a code page are the row's UTF-8 text: "
+           "a row in code page "
+        << row.code_page << " needs not-on host";
 
     Launch launch = launch_of(row.program, arguments_of(row.tail));
     launch.output = Output::file;

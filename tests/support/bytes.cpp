@@ -1,6 +1,10 @@
 #include "support/bytes.h"
 
+#include <errno.h>
+#include <iconv.h>
+
 #include <sstream>
+#include <stdexcept>
 
 #include "hex_text.h"
 #include "memory_words.h"
@@ -20,6 +24,33 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::string hex(std::string_view bytes) {
     return emulator::hex_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::optional<std::string> converted(std::string_view bytes, const char* from, const char* to) {
+    iconv_t conversion = iconv_open(to, from);
+    if (conversion == iconv_t(-1)) throw std::runtime_error(std::string("iconv has no ") + from + " to " + to);
+    std::string input(bytes);
+    std::string output(input.size() * 4 + 4, '\0');
+    char* in = input.data();
+    size_t in_left = input.size();
+    size_t written = 0;
+    bool whole = true;
+    while (in_left != 0) {
+        char* out = output.data() + written;
+        size_t out_left = output.size() - written;
+        const bool stopped = iconv(conversion, &in, &in_left, &out, &out_left) == size_t(-1);
+        written = output.size() - out_left;
+        if (stopped && errno == E2BIG) {
+            output.resize(output.size() * 2);
+        } else if (stopped) {
+            whole = false;
+            break;
+        }
+    }
+    iconv_close(conversion);
+    if (!whole) return std::nullopt;
+    output.resize(written);
+    return output;
 }
 
 std::string visible(std::string_view bytes) {

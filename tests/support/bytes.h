@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,11 @@ std::vector<std::string> lines_of(const std::string& text);
 
 // Two upper-case hex digits a byte: "1B5B41".
 std::string hex(std::string_view bytes);
+
+// The bytes in another character set, as iconv converts them ("CP437" to
+// "UTF-8", say); nothing where they are not whole characters of the first.
+// A set that iconv lacks throws.
+std::optional<std::string> converted(std::string_view bytes, const char* from, const char* to);
 
 // Printable ASCII as it is, every other byte (and the backslash) as \xNN:
 // bytes a reader can compare in a failure message.

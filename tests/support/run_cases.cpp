@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/bytes.h"
+
 namespace {
 
 constexpr size_t dos_tail_capacity = 127;
@@ -109,6 +111,15 @@ std::string bytes_of(const std::vector<Token>& tokens, size_t from, const Names&
     return bytes;
 }
 
+int code_page_of(const std::vector<Token>& field) {
+    if (field.size() != 2 || field[1].kind != Token::word || field[1].text.size() > 5 ||
+        field[1].text.find_first_not_of("0123456789") != std::string::npos)
+        throw std::runtime_error("code-page takes a number, such as 437 or 65001");
+    const int code_page = std::stoi(field[1].text);
+    if (code_page == 0 || code_page > 65535) throw std::runtime_error("a code page is 1 to 65535");
+    return code_page;
+}
+
 std::vector<std::vector<Token>> fields_of(const std::vector<Token>& tokens) {
     std::vector<std::vector<Token>> fields(1);
     for (const Token& token : tokens) {
@@ -171,12 +182,19 @@ RunCase row_of(const std::vector<std::vector<Token>>& fields, const Names& names
         const std::string label = field.empty() ? "" : field[0].text;
         if (label == "left" && row.input == RunInput::file) {
             row.input_left = bytes_of(field, 1, names);
+        } else if (label == "code-page" && row.code_page == 0) {
+            row.code_page = code_page_of(field);
+            // A build converts the tail from UTF-8, and bytes that are no
+            // character would reach it as whatever its decoder makes of them.
+            if (!converted(row.tail, "UTF-8", "UTF-32LE"))
+                throw std::runtime_error("under a code page the tail is UTF-8 text");
         } else if (label == "not-on" && field.size() >= 3) {
             std::string reason;
             for (size_t i = 2; i != field.size(); ++i) reason += (reason.empty() ? "" : " ") + field[i].text;
             row.not_on[field[1].text] = reason;
         } else {
-            throw std::runtime_error("a row ends with fields left BYTES (for a file) or not-on BUILD REASON");
+            throw std::runtime_error(
+                "a row ends with fields left BYTES (for a file), code-page N (once) or not-on BUILD REASON");
         }
     }
     return row;

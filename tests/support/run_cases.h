@@ -1,8 +1,8 @@
 // The table of runs that every build's suite makes, read from
 // tests/cases/runs.txt (whose opening comment gives the format): a command
-// line, what standard input is, the key typed, and the byte stream the run
-// must write. Each suite maps a row onto its own build's way of passing the
-// tail, the input and the key.
+// line, what standard input is, the key typed, the byte stream the run
+// must write, and where it matters the code page of both. Each suite maps a
+// row onto its own build's way of passing the tail, the input and the key.
 #pragma once
 
 #include <filesystem>
@@ -18,8 +18,12 @@ struct RunCase {
     std::string name;
     int program = 1;
     // The bytes after the program's name as a caller writes them, the
-    // separating blank included, before any cut.
+    // separating blank included, before any cut. Under a code page, UTF-8
+    // text: the characters the caller writes.
     std::string tail;
+    // The code page the command line is given in and the stream is written
+    // in; 0 where the tail is bytes, passed as they are.
+    int code_page = 0;
     RunInput input = RunInput::keyboard;
     std::string input_bytes;  // the file's, for RunInput::file
     std::string input_left;   // what the run leaves unread of the file

@@ -69,6 +69,16 @@ TEST(Row, GivesItsInputWhatIsLeftAndTheBuildsThatCannotHaveIt) {
     EXPECT_EQ(reason_not_on(row, "windows"), "");
 }
 
+TEST(Row, GivesItsCodePageAndItsTailAsUtf8Text) {
+    const RunCase row = only_row("C | PROGRAM1 \" é😀\" | keyboard | a | \"\\x82?\" | code-page 437\n");
+    ASSERT_EQ(row.fault, "");
+    EXPECT_EQ(row.code_page, 437);
+    EXPECT_EQ(visible(row.tail), visible(" \xc3\xa9\xf0\x9f\x98\x80"));
+    EXPECT_EQ(visible(row.stream), visible("\x82?"));
+    EXPECT_EQ(only_row("B | PROGRAM1 \" \\xff\" | keyboard | a | \"s\"\n").code_page, 0)
+        << "without the field the tail is bytes";
+}
+
 TEST(Row, KeepsDosTailsTo127Bytes) {
     const RunCase row = only_row("L | PROGRAM1 \" \" 200*\"x\" | keyboard | F1 | \"s\"\n");
     EXPECT_EQ(row.key, RunKey::f1);
@@ -96,6 +106,19 @@ const std::vector<FaultCase> fault_cases = {
     {"LeftWithoutAFile", "R | PROGRAM1 | keyboard | a | \"s\" | left \"B\""},
     {"NotOnWithoutReason", "R | PROGRAM1 | keyboard | a | \"s\" | not-on host"},
     {"NameNotAWord", "R-1 | PROGRAM1 | keyboard | a | \"s\""},
+    {"CodePageWithoutANumber", "R | PROGRAM1 | keyboard | a | \"s\" | code-page"},
+    {"CodePageNotANumber", "R | PROGRAM1 | keyboard | a | \"s\" | code-page utf8"},
+    {"CodePageQuoted", "R | PROGRAM1 | keyboard | a | \"s\" | code-page \"437\""},
+    {"CodePageWithTwoNumbers", "R | PROGRAM1 | keyboard | a | \"s\" | code-page 437 850"},
+    {"CodePageNegative", "R | PROGRAM1 | keyboard | a | \"s\" | code-page -437"},
+    {"CodePageZero", "R | PROGRAM1 | keyboard | a | \"s\" | code-page 0"},
+    {"CodePagePast65535", "R | PROGRAM1 | keyboard | a | \"s\" | code-page 65536"},
+    {"CodePageTwice", "R | PROGRAM1 | keyboard | a | \"s\" | code-page 437 | code-page 437"},
+    // Under a code page the tail is characters: bytes that are none would
+    // reach a build as whatever its decoder makes of them.
+    {"TailEndingInACutCharacter", "R | PROGRAM1 \" x\\xc3\" | keyboard | a | \"s\" | code-page 65001"},
+    {"TailWithAStrayContinuationByte", "R | PROGRAM1 \" \\xa9x\" | keyboard | a | \"s\" | code-page 437"},
+    {"TailWithAnOverlongCharacter", "R | PROGRAM1 \" \\xc0\\xaf\" | keyboard | a | \"s\" | code-page 65001"},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }

@@ -5,12 +5,12 @@
 // Beside those: the calls the program makes, traced by Wine; what it
 // imports; the ZIP; and one run with keys typed on the terminal itself.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -185,8 +185,7 @@ struct TailCase {
     const char* name;
     int program;
     std::string command_line;  // UTF-8
-    std::string tail;          // in the console's code page
-    std::string code_page = "";
+    std::string tail;          // in the console's code page, Wine's 437
 };
 
 // Beside the table of runs: what only a Windows command line can hold.
@@ -196,18 +195,6 @@ const std::vector<TailCase> tail_cases = {
     {"NameEndsAtATab", 1, "PROGRAM1\t/X", "/X"},
     {"EmptyCommandLine", 1, "", ""},
     {"LongestCommandLine", 1, "PROGRAM1 " + std::string(32744, 'x'), std::string(126, 'x')},
-    {"InTheOemCodePage", 1, "PROGRAM1 caf\xc3\xa9", "caf\x82"},
-    // One character the code page lacks is one question mark, a surrogate
-    // pair too.
-    {"EmojiIsOneQuestionMarkIn437", 1, "PROGRAM1 a\xf0\x9f\x98\x80" "b", "a?b", "437"},
-    {"LackedCharactersIn437", 1, "PROGRAM1 \xe2\x82\xac\xe4\xb8\x80", "??", "437"},
-    // The cut at 127 bytes falls before a character that does not fit.
-    {"Utf8TwoByteCharacterPastTheCut", 1, "PROGRAM1 " + std::string(126, 'x') + "\xc3\xa9",
-     std::string(126, 'x'), "65001"},
-    {"Utf8FourByteCharacterPastTheCut", 1, "PROGRAM1 " + std::string(125, 'x') + "\xf0\x9f\x98\x80",
-     std::string(125, 'x'), "65001"},
-    {"Utf8CharacterThatJustFits", 1, "PROGRAM1 " + std::string(124, 'x') + "\xc3\xa9",
-     std::string(124, 'x') + "\xc3\xa9", "65001"},
 };
 
 void PrintTo(const TailCase& row, std::ostream* out) { *out << row.name; }
@@ -218,7 +205,6 @@ TEST_P(Tail, IsShownAsTheProgramGotIt) {
     Drive run;
     run.program = GetParam().program;
     run.command_line = GetParam().command_line;
-    run.code_page = GetParam().code_page;
     run.input = "nul";
     const Report report = drive(run);
     expect_normal_end(report);
@@ -230,21 +216,14 @@ INSTANTIATE_TEST_SUITE_P(Windows, Tail, testing::ValuesIn(tail_cases),
 
 // --- The table of runs every build makes.
 
-// A tail byte as the command line carries it: the character that the OEM
-// code page, 437, gives that byte, in UTF-8 for the driver.
+// The command line for the driver, in UTF-8. A row in a code page gives
+// its tail as UTF-8 text already; otherwise each tail byte is the
+// character that the OEM code page, 437, gives that byte.
 std::string command_line_of(const RunCase& row) {
-    std::string tail = row.tail;
-    iconv_t to_utf8 = iconv_open("UTF-8", "CP437");
-    if (to_utf8 == iconv_t(-1)) throw std::runtime_error("iconv has no CP437");
-    std::string utf8(tail.size() * 4, '\0');
-    char* in = tail.data();
-    char* out = utf8.data();
-    size_t in_left = tail.size(), out_left = utf8.size();
-    const size_t converted = iconv(to_utf8, &in, &in_left, &out, &out_left);
-    iconv_close(to_utf8);
-    if (converted == size_t(-1)) throw std::runtime_error("the tail is not in code page 437");
-    utf8.resize(utf8.size() - out_left);
-    return command_name(row) + utf8;
+    if (row.code_page != 0) return command_name(row) + row.tail;
+    const std::optional<std::string> utf8 = converted(row.tail, "CP437", "UTF-8");
+    if (!utf8) throw std::runtime_error("the tail is not in code page 437");
+    return command_name(row) + *utf8;
 }
 
 Key key_of(RunKey key) { return key == RunKey::f1 ? f1 : letter_a; }
@@ -262,6 +241,7 @@ TEST_P(TableOfRuns, WritesTheStream) {
     Drive run;
     run.program = row.program;
     run.command_line = command_line_of(row);
+    if (row.code_page != 0) run.code_page = std::to_string(row.code_page);
     std::string left;
     if (row.input == RunInput::keyboard) {
         run.keys_ahead = press(key_of(row.key));
