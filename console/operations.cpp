@@ -80,7 +80,9 @@ ConsoleInput next_character(StandardInputKind kind) {
     return dos_direct_console_input();
 }
 
-// One key, or no_key, from standard input of the given kind.
+// One key from standard input of the given kind, or the code for none.
+// poll_key passes the kind as a constant, so that each of its two paths is
+// built for its own kind and tests it no more.
 KeyCode read_key(StandardInputKind kind) {
     ConsoleInput input = next_character(kind);
     if (input.ready) {
