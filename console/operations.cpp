@@ -60,6 +60,9 @@ TextValue command_tail() {
 
 namespace {
 
+// A device is the sign bit of the kind (state.h).
+bool is_device(StandardInputKind kind) { return int8_t(kind) < 0; }
+
 // Whether standard input is a file or a device (the keyboard, NUL, AUX),
 // as DOS says. A failed query counts as a device, so that the wait goes on
 // as on the keyboard.
@@ -77,12 +80,10 @@ ConsoleInput next_character(StandardInputKind kind) {
     return dos_direct_console_input();
 }
 
-}  // namespace
-
-KeyCode poll_key() {
-    // Asked once, before the first read.
-    StandardInputKind kind = standard_input_kind;
-    if (kind == StandardInputKind::not_asked) standard_input_kind = kind = what_standard_input_is();
+// One key from standard input of the given kind, or the code for none.
+// poll_key passes the kind as a constant, so that each of its two paths is
+// built for its own kind and tests it no more.
+KeyCode read_key(StandardInputKind kind) {
     ConsoleInput input = next_character(kind);
     if (input.ready) {
         if (input.character != 0) return input.character;
@@ -92,4 +93,21 @@ KeyCode poll_key() {
     }
     // A file with nothing ready is at its end: no key can come.
     return kind == StandardInputKind::file ? end_of_input_key : no_key;
+}
+
+}  // namespace
+
+KeyCode poll_key() {
+    // The keyboard, the common case, takes one test of the sign bit at each
+    // poll; the question and the file are off its path.
+    if (!is_device(standard_input_kind)) {
+        // Neither a device nor a file: not asked yet. Asked once, before
+        // the first read.
+        if (standard_input_kind != StandardInputKind::file)
+            standard_input_kind = what_standard_input_is();
+        // The sign bit again, which masking the answer has just set:
+        // testing for the file's zero costs g++ a copy and a test more.
+        if (!is_device(standard_input_kind)) return read_key(StandardInputKind::file);
+    }
+    return read_key(StandardInputKind::device);
 }

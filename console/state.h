@@ -15,6 +15,8 @@ extern char tail_copy[tail_capacity];
 // What DOS said standard input is, asked before the first read. file and
 // device are the device bit of its information word, so that the answer
 // is kept as it comes; not_asked is neither, and not zero, so that it is
-// set in the program image itself rather than left to a clearing.
+// set in the program image itself rather than left to a clearing. device,
+// the common case, is the byte's sign bit, which one test tells from the
+// other two.
 enum class StandardInputKind : uint8_t { file = 0x00, device = 0x80, not_asked = 0x01 };
 extern StandardInputKind standard_input_kind;

@@ -91,17 +91,19 @@ HandleWrite dos_write_handle(uint16_t handle, const char* bytes, uint16_t count)
     return {ax, failed};
 }
 
-// INT 21/AH=06h/DL=FFh, direct console input. Out: zero flag set when no
-// character is ready, else AL = the character.
+// INT 21/AH=06h/DL=FFh, direct console input. In: DL = FFh, which DOS
+// keeps: loaded by g++ (a byte, so with a byte move), it stays known in
+// DL, and a read straight after another, or after 4406h, loads it no
+// more. Out: zero flag set when no character is ready, else AL = the
+// character.
 ConsoleInput dos_direct_console_input() {
     uint8_t character;
     bool none_ready;
-    asm volatile("movb $0xFF, %%dl\n\t"
-                 "movb $0x06, %%ah\n\t"
+    asm volatile("movb $0x06, %%ah\n\t"
                  "int $0x21"
                  : "=a"(character), "=@ccz"(none_ready)
-                 :
-                 : "dx", "cc");
+                 : "d"(uint8_t(0xFF))
+                 : "cc");
     return {character, !none_ready};
 }
 

@@ -149,6 +149,35 @@ TEST_F(Console, StandardInputIsAskedAboutOnceBeforeTheFirstRead) {
     EXPECT_EQ(order, (std::vector<std::string>{"device", "input", "input", "input", "input"}));
 }
 
+// Each kind of standard input, once known, is read as that kind at every
+// later poll, with no second question.
+struct LaterPollCase {
+    const char* name;
+    DeviceInformation standard_input;
+    std::vector<std::string> calls;
+};
+
+class LaterPoll : public Console, public ::testing::WithParamInterface<LaterPollCase> {};
+
+TEST_P(LaterPoll, ReadsAsTheFirstAnswerSaid) {
+    machine.standard_input = GetParam().standard_input;
+    machine.keyboard = {{'A', true}};
+    EXPECT_EQ(poll_key(), 65);
+    machine.keyboard = {{0, true}, {0x3B, true}};
+    EXPECT_EQ(poll_key(), -59);
+    std::vector<std::string> made;
+    for (const ServiceCall& call : machine.calls) made.push_back(call.service);
+    EXPECT_EQ(made, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardInputs, LaterPoll,
+    ::testing::Values(LaterPollCase{"Console", console_device, {"device", "input", "input", "input"}},
+                      LaterPollCase{"File", file_on_c,
+                                    {"device", "status", "input", "status", "input", "status", "input"}},
+                      LaterPollCase{"QueryFailed", handle_closed, {"device", "input", "input", "input"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // clear_screen: the geometry, then one scroll and one cursor call.
 
 struct ScreenCase {
