@@ -50,14 +50,25 @@ function watch_page() {
     });
 }
 
+// In both pages before their own scripts: the time the emulator's worker
+// is made, which ends what the page does before the emulator starts.
+function watch_worker_start() {
+    const Worker = window.Worker;
+    window.Worker = function (...args) {
+        window.worker_started ??= performance.now();
+        return new Worker(...args);
+    };
+}
+
 async function time_page(browser, url) {
     const context = await browser.createBrowserContext();
     try {
         const page = await context.newPage();
+        await page.evaluateOnNewDocument(watch_worker_start);
         await page.evaluateOnNewDocument(watch_page);
         await page.goto(url);
         await page.waitForFunction(() => window.bench.prompt !== null, { timeout: wait_limit_ms });
-        const first = await page.evaluate(() => ({ ...window.bench }));
+        const first = await page.evaluate(() => ({ ...window.bench, worker: window.worker_started }));
         // Ends the program, lets the spare boot, and runs again on it.
         await page.focus("#screen");
         await page.keyboard.press("Space");
@@ -72,7 +83,7 @@ async function time_page(browser, url) {
         });
         await page.waitForFunction(() => window.bench.prompt !== null, { timeout: wait_limit_ms });
         const again = await page.evaluate(() => window.bench.prompt);
-        return { ready: first.ready, opening_to_prompt: first.prompt,
+        return { worker: first.worker, ready: first.ready, opening_to_prompt: first.prompt,
             run_to_prompt: first.prompt - first.clicked, later_run_to_prompt: again - clicked };
     } finally {
         await context.close();
@@ -83,10 +94,11 @@ async function time_floor(browser, url) {
     const context = await browser.createBrowserContext();
     try {
         const page = await context.newPage();
+        await page.evaluateOnNewDocument(watch_worker_start);
         await page.goto(url);
         await page.waitForFunction(() => window.floor?.prompt !== undefined, { timeout: wait_limit_ms });
-        const floor = await page.evaluate(() => ({ ...window.floor }));
-        return { ready: floor.ready, opening_to_prompt: floor.prompt,
+        const floor = await page.evaluate(() => ({ ...window.floor, worker: window.worker_started }));
+        return { worker: floor.worker, ready: floor.ready, opening_to_prompt: floor.prompt,
             start_to_prompt: floor.prompt - floor.start };
     } finally {
         await context.close();

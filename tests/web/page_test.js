@@ -26,6 +26,7 @@ const web_sources = path.join(__dirname, "..", "..", "web");
 const puppeteer = require("puppeteer-core");
 const { serve } = require(path.join(web_sources, "serve.js"));
 const { chromium_flags } = require("./chromium.js");
+const { wait_bound_ms, waited } = require("./bounds.js");
 const emulators_package = path.dirname(require.resolve("emulators/package.json"));
 const axe_script = require.resolve("axe-core/axe.min.js");
 
@@ -45,8 +46,6 @@ function find_chromium() {
     throw new Error("chromium not found on PATH (Debian package chromium); or set CHROMIUM");
 }
 
-// Generous: only a hung emulator should ever reach it.
-const wait_limit_ms = 60000;
 // How long a program that must wait for a key is watched for ending alone.
 const settle_ms = 500;
 // The worker paints a frame or two after DOS has written: a screen still
@@ -69,23 +68,29 @@ function transcript(page) {
     return page.evaluate(() => window.dos_transcript?.() ?? []);
 }
 
-// Waits for `condition` in the page; on a timeout, says what DOS had written.
-async function wait_in_page(page, condition, ...args) {
+// Waits for `condition` in the page; past the bound, fails saying `what`
+// it waited for and what DOS had written.
+async function wait_in_page(page, what, condition, ...args) {
+    const bound = wait_bound_ms();
     try {
-        await page.waitForFunction(condition, { timeout: wait_limit_ms }, ...args);
+        await page.waitForFunction(condition, { timeout: bound }, ...args);
     } catch (error) {
-        error.message += "\nDOS wrote:\n" + (await transcript(page)).join("\n");
-        throw error;
+        if (error.name !== "TimeoutError") {
+            throw error;
+        }
+        throw new Error(waited(bound) + " for " + what + "; DOS wrote:\n" +
+            (await transcript(page)).join("\n"), { cause: error });
     }
 }
 
 function wait_for_line(page, line) {
-    return wait_in_page(page, (wanted) => window.dos_transcript().includes(wanted), line);
+    return wait_in_page(page, "the line " + JSON.stringify(line),
+        (wanted) => window.dos_transcript().includes(wanted), line);
 }
 
 // The announce line and the empty line after it, whatever the tail.
 function wait_for_announce(page) {
-    return wait_in_page(page, () => {
+    return wait_in_page(page, "a line that starts \"NOW EXECUTING PROGRAM\", and one after it", () => {
         const lines = window.dos_transcript();
         const start = lines.findIndex((line) => line.startsWith("NOW EXECUTING PROGRAM"));
         return start !== -1 && lines.length > start + 1;
@@ -93,7 +98,8 @@ function wait_for_announce(page) {
 }
 
 function wait_for_exit_code(page) {
-    return wait_in_page(page, () => document.getElementById("exit-code").value !== "none yet");
+    return wait_in_page(page, "an exit code on the page",
+        () => document.getElementById("exit-code").value !== "none yet");
 }
 
 function shown(page, selector) {
@@ -289,7 +295,7 @@ function screen_text_lines(page) {
 // Run, and wait until the page has started DOS afresh for it.
 async function run_from_form(page) {
     await page.click("#run");
-    await wait_in_page(page, () => !document.getElementById("run").disabled);
+    await wait_in_page(page, "the Run button to be enabled again", () => !document.getElementById("run").disabled);
 }
 
 // PROGRAM1 run from the form and answered: DOS's prompt after a run.
@@ -387,7 +393,7 @@ describe("the page in headless Chromium", () => {
         page.on("workerdestroyed", () => live_workers--);
         loaded_at = Date.now();
         await page.goto(origin + "/");
-        await wait_in_page(page, () => !document.getElementById("run").disabled);
+        await wait_in_page(page, "the Run button to be enabled", () => !document.getElementById("run").disabled);
         files_at_start = await files_on_c(page);
         glyphs = await read_glyphs(page);
     });
@@ -573,7 +579,7 @@ describe("the page in headless Chromium", () => {
                     await page.keyboard.press("Space");
                     await wait_for_exit_code(page);
                     await page.keyboard.type("copy program1.exe mark.txt\n");
-                    await wait_in_page(page, async () => ((await window.dos_machine().fsTree()).nodes ?? [])
+                    await wait_in_page(page, "MARK.TXT on C:", async () => ((await window.dos_machine().fsTree()).nodes ?? [])
                         .some((node) => node.name === "MARK.TXT"));
                 }
                 await empty_the_field(page);
@@ -651,7 +657,7 @@ describe("the page in headless Chromium", () => {
         // The shell closes OUT.TXT once the program has ended.
         const wanted = "NOW EXECUTING PROGRAM3 typed\r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n";
         let out = "";
-        for (const deadline = Date.now() + wait_limit_ms; out !== wanted && Date.now() < deadline;) {
+        for (const deadline = Date.now() + wait_bound_ms(); out !== wanted && Date.now() < deadline;) {
             await sleep(50);
             out = await page.evaluate(async () => {
                 const machine = window.dos_machine();
@@ -659,7 +665,7 @@ describe("the page in headless Chromium", () => {
                 return names.includes("OUT.TXT") ? String.fromCharCode(...await machine.fsReadFile("OUT.TXT")) : "";
             });
         }
-        assert.equal(out, wanted);
+        assert.equal(out, wanted, "OUT.TXT, once the program has ended");
     });
 
     test("PAGERUN refuses a tail file of more than 126 bytes rather than cut it", async () => {
@@ -704,7 +710,7 @@ describe("the page in headless Chromium", () => {
             await sleep(settle_ms);
             assert.deepEqual(await lines_from(page, announce, 3), [announce, ""]);
             await press_with_numlock_on("Numpad3", "3");
-            await wait_in_page(page, (line) => {
+            await wait_in_page(page, "the prompt's line and the line end after it", (line) => {
                 const lines = window.dos_transcript();
                 return lines.length - lines.indexOf(line) >= 4;
             }, announce);

@@ -16,6 +16,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { test } = require("node:test");
+const { wait_bound_ms, waited } = require("./bounds.js");
 
 // The emulators package comes through NODE_PATH, from the build.
 require("emulators");
@@ -26,8 +27,6 @@ if (!process.env.PROGRAMS_JSDOS) {
     throw new Error("PROGRAMS_JSDOS names the page's bundle (web/build writes programs.jsdos)");
 }
 const bundle = new Uint8Array(fs.readFileSync(process.env.PROGRAMS_JSDOS));
-// Generous: only a hung emulator should ever reach it.
-const wait_limit_ms = 60000;
 // The emulator's key codes are GLFW's; F1 reaches DOS as 00h 3Bh.
 const f1_key = 290;
 // DOS hands the program the whole line after its name: a blank, a tab and
@@ -57,16 +56,17 @@ async function start_run(cputype, command, files = []) {
     return run;
 }
 
-// What the batch wrote from its first line on, once `pattern` shows up in it.
-function output_once(run, pattern) {
+// What the batch wrote from its first line on, once `pattern` shows up in
+// it; past the bound, an error that says what it waited for.
+function output_once(run, pattern, what) {
     const batch_output = () => {
         const start = run.text.indexOf("RUN.BAT\r\n");
         return start === -1 ? null : run.text.slice(start + "RUN.BAT\r\n".length);
     };
+    const bound = wait_bound_ms();
     return new Promise((resolve, reject) => {
         const timer = setTimeout(() => reject(new Error(
-            "no " + pattern + " within " + wait_limit_ms + " ms; DOS wrote:\n" + run.text)),
-            wait_limit_ms);
+            waited(bound) + " for " + what + "; DOS wrote:\n" + run.text)), bound);
         const check = () => {
             const output = batch_output();
             if (output === null || !pattern.test(output)) {
@@ -83,6 +83,9 @@ function output_once(run, pattern) {
 }
 
 const exit_code_line = /^[0-9A-F]{2} [0-9A-F]{2}\r\n/m;
+// The program's first line and the empty one after it, whatever they say:
+// a program that announces something else, or ends first, fails at once.
+const first_two_lines = /\r\n\r\n/;
 
 for (const cputype of ["8086", "80186", "286", "386"]) {
     for (const number of [1, 2, 3]) {
@@ -92,11 +95,10 @@ for (const cputype of ["8086", "80186", "286", "386"]) {
                 const announce = "NOW EXECUTING " + program + " " + tail_shown + "\r\n\r\n";
                 const run = await start_run(cputype, program + tail);
                 try {
-                    // A run that ends without its announce fails at once.
-                    const first = await output_once(run, new RegExp(announce + "|" + exit_code_line.source, "m"));
+                    const first = await output_once(run, first_two_lines, "the program's first two lines");
                     assert.ok(first.startsWith(announce), "the run did not announce its tail; DOS wrote:\n" + first);
                     run.ci.simulateKeyPress(f1_key);
-                    const output = await output_once(run, exit_code_line);
+                    const output = await output_once(run, exit_code_line, "EXITCODE's line after F1");
                     assert.equal(output.slice(0, output.search(exit_code_line) + 7),
                         announce + "PRESS ANY KEY TO CONTINUE -->\r\n\r\n00 00\r\n");
                 } finally {
@@ -121,7 +123,7 @@ for (const input of inputs) {
         async () => {
             const run = await start_run("386", "PROGRAM1 " + input.redirection, input.files);
             try {
-                const output = await output_once(run, exit_code_line);
+                const output = await output_once(run, exit_code_line, "EXITCODE's line, with no key pressed");
                 assert.equal(output.slice(0, output.search(exit_code_line) + 7),
                     "NOW EXECUTING PROGRAM1 \r\n\r\nPRESS ANY KEY TO CONTINUE -->\r\n\r\n00 00\r\n");
             } finally {
