@@ -2,8 +2,8 @@
 // run in a worker by the emulators package. Every run gets a DOS that
 // nothing has run on, booted from the bundle and waiting at its prompt: the
 // one started on opening, or a spare booted in the background while the
-// last run went on. The page puts RUN.BAT and TAIL.DAT on its C: and types
-// RUN. RUN.BAT names only the program and the files: PAGERUN starts the
+// last run went on. The page puts GO.BAT and TAIL.DAT on its C: and types
+// GO. GO.BAT names only the program and the files: PAGERUN starts the
 // program with DOS's EXEC and the bytes of TAIL.DAT as its command tail, so
 // no shell ever reads the tail, and | < > % and the rest reach the program
 // as typed. PAGERUN then leaves the exit code in RESULT.DAT, which the page
@@ -292,12 +292,16 @@ tail_input.addEventListener("input", (event) => {
 });
 tail_input.addEventListener("compositionend", check_tail_edit);
 
-// RUN.BAT names the program and the files, never the tail itself.
+// The batch names the program and the files, never the tail itself. It is
+// not RUN.BAT, which the bundle's AUTOEXEC calls where it finds one: files
+// written before AUTOEXEC has reached that line would run twice, once from
+// there and once as typed.
+const run_batch = "GO.BAT";
 function files_for_run(program_number, tail_bytes) {
     const batch = ["@echo off", "PAGERUN PROGRAM" + program_number + ".EXE " + tail_file + " " +
         result_file, "echo on", ""].join("\r\n");
     return [
-        { path: "RUN.BAT", contents: new TextEncoder().encode(batch) },
+        { path: run_batch, contents: new TextEncoder().encode(batch) },
         { path: tail_file, contents: tail_bytes },
     ];
 }
@@ -392,7 +396,7 @@ async function start_run(files) {
     exit_code_output.value = "none yet";
     await Promise.all(files.map((file) => dos.ci.fsWriteFile(file.path, file.contents.slice())));
     dos.awaiting_result = true;
-    type_keys(dos, ["KeyR", "KeyU", "KeyN", "Enter"]);
+    type_keys(dos, ["KeyG", "KeyO", "Enter"]);
     dos.canvas.focus();
 }
 
