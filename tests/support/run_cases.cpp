@@ -1,5 +1,6 @@
 #include "support/run_cases.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <stdexcept>
@@ -98,9 +99,13 @@ std::string bytes_of(const std::vector<Token>& tokens, size_t from, const Names&
             for (int n = 0; n != count; ++n) bytes += tokens[i + 1].text;
             ++i;
         } else if (word.size() == 6 && word.compare(2, 2, "..") == 0) {
-            const int first = hex_digit(word[0]) * 16 + hex_digit(word[1]);
-            const int last = hex_digit(word[4]) * 16 + hex_digit(word[5]);
-            if (first < 0 || last < first) throw std::runtime_error("not a range of bytes: " + word);
+            const int digits[] = {hex_digit(word[0]), hex_digit(word[1]), hex_digit(word[4]),
+                                  hex_digit(word[5])};
+            const int first = digits[0] * 16 + digits[1];
+            const int last = digits[2] * 16 + digits[3];
+            const bool all_hex = std::all_of(std::begin(digits), std::end(digits),
+                                             [](int digit) { return digit >= 0; });
+            if (!all_hex || last < first) throw std::runtime_error("not a range of bytes: " + word);
             for (int byte = first; byte <= last; ++byte) bytes += char(byte);
         } else if (names.count(word)) {
             bytes += names.at(word);

@@ -100,6 +100,8 @@ const std::vector<FaultCase> fault_cases = {
     {"BadEscape", "R | PROGRAM1 \"\\x4\" | keyboard | a | \"s\""},
     {"CountWithoutBytes", "R | PROGRAM1 3* | keyboard | a | \"s\""},
     {"BackwardRange", "R | PROGRAM1 7E..01 | keyboard | a | \"s\""},
+    {"RangeWithABadSecondDigit", "R | PROGRAM1 1G..7E | keyboard | a | \"s\""},
+    {"RangeEndingInABadDigit", "R | PROGRAM1 01..7G | keyboard | a | \"s\""},
     {"UnknownInput", "R | PROGRAM1 | pipe | a | \"s\""},
     {"KeyWithoutTheKeyboard", "R | PROGRAM1 | nul | a | \"s\""},
     {"NoKeyOnTheKeyboard", "R | PROGRAM1 | keyboard | - | \"s\""},
