@@ -4,7 +4,7 @@
 # already is left to its own build, which configures itself again when
 # its CMake files change. Run by each build of add_preset_build's.
 if(NOT EXISTS ${BINARY_DIR}/CMakeCache.txt OR ${SOURCE_DIR}/CMakePresets.json IS_NEWER_THAN ${STAMP})
-    execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} --preset ${PRESET}
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} --preset ${PRESET}
         OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
     file(TOUCH ${STAMP})
 endif()

@@ -183,13 +183,18 @@ function use_dos(dos, previous_ended = Promise.resolve()) {
 }
 
 // Puts the DOS on the screen and ends the one there before; settles once
-// that one's worker has ended.
+// that one's worker has ended, or failed to: a spare waits for this, and
+// a failure must not keep every later Run waiting.
 async function show_dos(dos) {
     const previous = shown_dos;
     document.getElementById("screen").replaceWith(dos.canvas);
     shown_dos = dos;
     if (previous !== null && previous !== dos) {
-        await (await previous.started).ci.exit();
+        try {
+            await (await previous.started).ci.exit();
+        } catch (error) {
+            console.error("ending the DOS shown before: " + error.message);
+        }
     }
 }
 
