@@ -17,7 +17,7 @@ constexpr TextValue line_end = literal_text("\r\n");
 
 }  // namespace
 
-char tail_copy[tail_capacity];
+char tail_copy[psp_tail_capacity];
 StandardInputKind standard_input_kind = StandardInputKind::not_asked;
 
 void write_text(const TextValue& value) {
@@ -42,7 +42,7 @@ void clear_screen() {
 TextValue command_tail() {
     uint8_t length = psp_byte(psp_tail_length_offset);
     // The tail area ends at offset FFh, whatever the length byte claims.
-    if (length > tail_capacity) length = tail_capacity;
+    if (length > psp_tail_capacity) length = psp_tail_capacity;
     // Offsets are bytes: a full tail ends at offset 100h, which is 0 here,
     // and the stripping stops there all the same.
     const uint8_t end = uint8_t(psp_tail_offset + length);

@@ -9,8 +9,7 @@
 
 // The command tail's copy is the only temporary, so a single static buffer
 // holds it. It is written before it is read, so it needs no clearing.
-constexpr uint8_t tail_capacity = psp_tail_capacity;
-extern char tail_copy[tail_capacity];
+extern char tail_copy[psp_tail_capacity];
 
 // What DOS said standard input is, asked before the first read. file and
 // device are the device bit of its information word, so that the answer
