@@ -23,23 +23,24 @@ const wait_limit_ms = 60000;
 // Long enough for the spare DOS to have booted before the next Run.
 const spare_boot_ms = 1500;
 
-// In the page before its own scripts: the time the Run button is first
-// enabled, when it is clicked at once, and the time each Run's program has
-// started its prompt, in the page's text of the screen. The emulator hands
-// DOS's output over a line at a time, once ended, and the programs' prompt
-// waits on its line: the line after the announce, ended just before the
-// prompt is written, stands for it.
+// In the page before its own scripts: the time Run is clicked, as soon as
+// the page is parsed and the button enabled, and the time each Run's
+// program has started its prompt, in the page's text of the screen. The
+// emulator hands DOS's output over a line at a time, once ended, and the
+// programs' prompt waits on its line: the line after the announce, ended
+// just before the prompt is written, stands for it.
 function watch_page() {
     window.bench = { prompt: null };
     document.addEventListener("DOMContentLoaded", () => {
         const run = document.getElementById("run");
-        new MutationObserver(() => {
-            if (!run.disabled && window.bench.ready === undefined) {
-                window.bench.ready = performance.now();
+        const click_once_enabled = () => {
+            if (!run.disabled && window.bench.clicked === undefined) {
                 window.bench.clicked = performance.now();
                 run.click();
             }
-        }).observe(run, { attributes: true });
+        };
+        new MutationObserver(click_once_enabled).observe(run, { attributes: true });
+        click_once_enabled();
         const text = document.getElementById("screen-text");
         new MutationObserver(() => {
             const announce = [...text.children].findIndex((line) => line.textContent.startsWith("NOW EXECUTING"));
@@ -51,24 +52,39 @@ function watch_page() {
 }
 
 // In both pages before their own scripts: the time the emulator's worker
-// is made, which ends what the page does before the emulator starts.
-function watch_worker_start() {
+// is made, which ends what the page does before the emulator starts, and
+// the time the first DOS's command interface is there: DOS ready.
+function watch_emulator_start() {
     const Worker = window.Worker;
     window.Worker = function (...args) {
         window.worker_started ??= performance.now();
         return new Worker(...args);
     };
+    let package_object;
+    Object.defineProperty(window, "emulators", {
+        configurable: true,
+        get: () => package_object,
+        set: (value) => {
+            const start_worker = value.dosboxWorker;
+            value.dosboxWorker = (...args) => start_worker.apply(value, args).then((ci) => {
+                window.dos_ready ??= performance.now();
+                return ci;
+            });
+            package_object = value;
+        },
+    });
 }
 
 async function time_page(browser, url) {
     const context = await browser.createBrowserContext();
     try {
         const page = await context.newPage();
-        await page.evaluateOnNewDocument(watch_worker_start);
+        await page.evaluateOnNewDocument(watch_emulator_start);
         await page.evaluateOnNewDocument(watch_page);
         await page.goto(url);
         await page.waitForFunction(() => window.bench.prompt !== null, { timeout: wait_limit_ms });
-        const first = await page.evaluate(() => ({ ...window.bench, worker: window.worker_started }));
+        const first = await page.evaluate(() => ({ ...window.bench, worker: window.worker_started,
+            ready: window.dos_ready }));
         // Ends the program, lets the spare boot, and runs again on it.
         await page.focus("#screen");
         await page.keyboard.press("Space");
@@ -94,10 +110,11 @@ async function time_floor(browser, url) {
     const context = await browser.createBrowserContext();
     try {
         const page = await context.newPage();
-        await page.evaluateOnNewDocument(watch_worker_start);
+        await page.evaluateOnNewDocument(watch_emulator_start);
         await page.goto(url);
         await page.waitForFunction(() => window.floor?.prompt !== undefined, { timeout: wait_limit_ms });
-        const floor = await page.evaluate(() => ({ ...window.floor, worker: window.worker_started }));
+        const floor = await page.evaluate(() => ({ ...window.floor, worker: window.worker_started,
+            ready: window.dos_ready }));
         return { worker: floor.worker, ready: floor.ready, opening_to_prompt: floor.prompt,
             start_to_prompt: floor.prompt - floor.start };
     } finally {
@@ -148,7 +165,7 @@ async function main() {
             floor.push(await time_floor(browser, floor_url));
         }
         const page_bytes = await visit_bytes(browser, page_url,
-            () => !document.getElementById("run").disabled);
+            () => document.getElementById("state").value === "at the DOS prompt");
         const floor_bytes = await visit_bytes(browser, floor_url, () => window.floor?.prompt !== undefined);
         console.log(JSON.stringify({ page: { runs: page, bytes: page_bytes },
             floor: { runs: floor, bytes: floor_bytes } }));

@@ -120,7 +120,6 @@ const screen_text = document.getElementById("screen-text");
 const screen_model = document.getElementById("screen").cloneNode(false);
 
 let bundle = null;
-let worker_script_url = null;
 // The DOS on the screen, and the spare: booting or booted, nothing run on it.
 let shown_dos = null;
 let spare_dos = null;
@@ -135,11 +134,29 @@ function show_state(text) {
     state_output.value = text;
 }
 
-// Boots DOS from the bundle alone, on a canvas of its own that is not yet on
-// the page. `started` settles once the worker's command interface is there;
-// DOS keeps what is typed before its prompt in the BIOS's keyboard buffer.
-function boot_dos() {
-    const canvas = screen_model.cloneNode(false);
+// The package fetches the worker's script on every start, from its path
+// prefix. The opening DOS starts from the file; once it is up, the page
+// fetches the script once more, into memory, and every later start takes
+// that copy. (The package took the prefix of the WebAssembly, compiled once,
+// on the first start.)
+let worker_script_in_memory = null;
+function keep_worker_script() {
+    worker_script_in_memory ??= fetch_bytes(emulator_dir + emulators.wdosboxJs).then((script) => {
+        emulators.pathPrefix = "";
+        emulators.wdosboxJs = URL.createObjectURL(new Blob([script], { type: "text/javascript" }));
+    }, (error) => {
+        worker_script_in_memory = null;
+        throw error;
+    });
+    return worker_script_in_memory;
+}
+
+// Boots DOS from the bundle and `files`. The opening DOS paints the page's
+// canvas; a spare, a canvas of its own that is not yet on the page.
+// `started` settles once the worker's command interface is there; DOS keeps
+// what is typed before its prompt in the BIOS's keyboard buffer.
+function boot_dos(files = [], opening = false) {
+    const canvas = opening ? document.getElementById("screen") : screen_model.cloneNode(false);
     canvas.addEventListener("keydown", (event) => send_key(dos, event, true));
     canvas.addEventListener("keyup", (event) => send_key(dos, event, false));
     canvas.addEventListener("blur", () => release_keys(dos));
@@ -151,20 +168,18 @@ function boot_dos() {
         held_keys: new Set(), emulated_numlock: false,
         // Whether its run's result is still to be read, and a read is going
         // or wanted again.
-        awaiting_result: false, reading_result: false, read_again: false,
+        awaiting_result: files.length > 0, reading_result: false, read_again: false,
     };
     // The worker takes the bundle's buffer and the canvas over.
-    dos.started = emulators.dosboxWorker([bundle.slice()],
-        { canvas: canvas.transferControlToOffscreen() }).then((ci) => {
-        dos.ci = ci;
-        ci.events().onStdout((text) => take_stdout(dos, text));
-        return dos;
-    });
-    // The package fetches the worker's script on every start, from its path
-    // prefix; from here on that is the copy fetched once, in memory. (It
-    // took the prefix of the WebAssembly, compiled once, on this first start.)
-    emulators.pathPrefix = "";
-    emulators.wdosboxJs = worker_script_url;
+    const init = [bundle.slice(), ...files.map((file) => ({ path: file.path, contents: file.contents.slice() }))];
+    const offscreen = canvas.transferControlToOffscreen();
+    dos.started = (opening ? Promise.resolve() : keep_worker_script())
+        .then(() => emulators.dosboxWorker(init, { canvas: offscreen }))
+        .then((ci) => {
+            dos.ci = ci;
+            ci.events().onStdout((text) => take_stdout(dos, text));
+            return dos;
+        });
     return dos;
 }
 
@@ -187,7 +202,9 @@ function use_dos(dos, previous_ended = Promise.resolve()) {
 // a failure must not keep every later Run waiting.
 async function show_dos(dos) {
     const previous = shown_dos;
-    document.getElementById("screen").replaceWith(dos.canvas);
+    if (!dos.canvas.isConnected) {
+        document.getElementById("screen").replaceWith(dos.canvas);
+    }
     shown_dos = dos;
     if (previous !== null && previous !== dos) {
         try {
@@ -297,12 +314,15 @@ tail_input.addEventListener("input", (event) => {
 });
 tail_input.addEventListener("compositionend", check_tail_edit);
 
-// The batch names the program and the files, never the tail itself. It is
-// not RUN.BAT, which the bundle's AUTOEXEC calls where it finds one: files
-// written before AUTOEXEC has reached that line would run twice, once from
-// there and once as typed.
-const run_batch = "GO.BAT";
-function files_for_run(program_number, tail_bytes) {
+// The batch names the program and the files, never the tail itself. A Run
+// on a booted DOS writes GO.BAT and types GO; it is not RUN.BAT, which the
+// bundle's AUTOEXEC calls where it finds one, since files written before
+// AUTOEXEC has reached that line would run twice, once from there and once
+// as typed. A Run that comes before the opening DOS boots puts RUN.BAT on
+// C: with the bundle, and AUTOEXEC calls it.
+const typed_batch = "GO.BAT";
+const boot_batch = "RUN.BAT";
+function files_for_run(run_batch, program_number, tail_bytes) {
     const batch = ["@echo off", "PAGERUN PROGRAM" + program_number + ".EXE " + tail_file + " " +
         result_file, "echo on", ""].join("\r\n");
     return [
@@ -392,22 +412,31 @@ async function fresh_dos() {
     return dos.started;
 }
 
-async function start_run(files) {
-    const dos = await fresh_dos();
+async function start_run(program_number, tail_bytes) {
+    const before_boot = shown_dos === null;
+    run_files = files_for_run(before_boot ? boot_batch : typed_batch, program_number, tail_bytes);
+    let dos;
+    if (before_boot) {
+        early_run_files = run_files;
+        dos = await (await opening_dos).started;
+    } else {
+        dos = await fresh_dos();
+    }
     use_dos(dos, show_dos(dos));
     // The text of the screen is the run's, from here on.
     screen_text.replaceChildren();
-    run_files = files;
     exit_code_output.value = "none yet";
-    await Promise.all(files.map((file) => dos.ci.fsWriteFile(file.path, file.contents.slice())));
-    dos.awaiting_result = true;
-    type_keys(dos, ["KeyG", "KeyO", "Enter"]);
+    if (!before_boot) {
+        await Promise.all(run_files.map((file) => dos.ci.fsWriteFile(file.path, file.contents.slice())));
+        dos.awaiting_result = true;
+        type_keys(dos, ["KeyG", "KeyO", "Enter"]);
+    }
     dos.canvas.focus();
 }
 
 document.getElementById("run-form").addEventListener("submit", async (event) => {
     event.preventDefault();
-    if (run_starting || shown_dos === null) {
+    if (run_starting) {
         return;
     }
     const program_number = document.getElementById("program").value;
@@ -423,7 +452,9 @@ document.getElementById("run-form").addEventListener("submit", async (event) => 
     try {
         tail_refusal_output.value = "";
         show_state("running PROGRAM" + program_number);
-        await start_run(files_for_run(program_number, encode_tail(tail_input.value).bytes));
+        await start_run(program_number, encode_tail(tail_input.value).bytes);
+    } catch (error) {
+        show_state("failed: " + error.message);
     } finally {
         run_starting = false;
         run_button.disabled = false;
@@ -438,19 +469,28 @@ async function fetch_bytes(url) {
     return new Uint8Array(await response.arrayBuffer());
 }
 
+// The DOS started on opening, booted once the bundle is in, with the files
+// of a Run that came before then.
+let early_run_files = [];
+const opening_dos = (async () => {
+    bundle = await fetch_bytes(bundle_url);
+    const dos = boot_dos(early_run_files, true);
+    show_dos(dos);
+    return dos;
+})();
+
+// Run is taken from the start: one that comes while DOS loads waits for it.
+show_tail_left();
+run_button.disabled = false;
 (async () => {
     try {
-        show_tail_left();
-        show_state("loading");
-        let script;
-        [bundle, script] = await Promise.all([fetch_bytes(bundle_url),
-            fetch_bytes(emulator_dir + emulators.wdosboxJs)]);
-        worker_script_url = URL.createObjectURL(new Blob([script], { type: "text/javascript" }));
-        const dos = boot_dos();
-        show_dos(dos);
-        await dos.started;
-        show_state("at the DOS prompt");
-        run_button.disabled = false;
+        await (await opening_dos).started;
+        if (!run_starting) {
+            show_state("at the DOS prompt");
+        }
+        // A copy that fails to come is asked for again by the spare that
+        // needs it, which reports the failure.
+        keep_worker_script().catch(() => {});
     } catch (error) {
         show_state("failed: " + error.message);
         throw error;

@@ -97,6 +97,12 @@ function wait_for_announce(page) {
     });
 }
 
+// DOS booted on opening is at its prompt.
+async function wait_for_dos_ready(page) {
+    await wait_in_page(page, "DOS at its prompt",
+        () => document.getElementById("state").value === "at the DOS prompt");
+}
+
 function wait_for_exit_code(page) {
     return wait_in_page(page, "an exit code on the page",
         () => document.getElementById("exit-code").value !== "none yet");
@@ -365,10 +371,11 @@ describe("the page in headless Chromium", () => {
     let most_workers = 0;
     const page_errors = [];
     let loaded_at;
+    let origin;
 
     before(async () => {
         server = await serve(web_dir, 0);
-        const origin = "http://127.0.0.1:" + server.address().port;
+        origin = "http://127.0.0.1:" + server.address().port;
         user_data_dir = fs.mkdtempSync(path.join(os.tmpdir(), "programs-web-chromium-"));
         browser = await puppeteer.launch({
             executablePath: find_chromium(),
@@ -393,7 +400,7 @@ describe("the page in headless Chromium", () => {
         page.on("workerdestroyed", () => live_workers--);
         loaded_at = Date.now();
         await page.goto(origin + "/");
-        await wait_in_page(page, "the Run button to be enabled", () => !document.getElementById("run").disabled);
+        await wait_for_dos_ready(page);
         files_at_start = await files_on_c(page);
         glyphs = await read_glyphs(page);
     });
@@ -555,6 +562,34 @@ describe("the page in headless Chromium", () => {
         await page.focus("#screen");
         await page.keyboard.press("Space");
         await wait_for_exit_code(page);
+    });
+
+    test("a Run sent while the page loads is booted with the DOS of the opening, whose AUTOEXEC runs it", async () => {
+        const loading = await browser.newPage();
+        let workers = 0;
+        loading.on("workercreated", () => workers++);
+        try {
+            // Sent as soon as the page is parsed: before DOS has begun to boot.
+            await loading.evaluateOnNewDocument(() => document.addEventListener("DOMContentLoaded",
+                () => document.getElementById("run-form").requestSubmit()));
+            await loading.goto(origin + "/");
+            await wait_for_announce(loading);
+            assert.deepEqual(await lines_from(loading, "C:\\>if exist RUN.BAT", 3),
+                ["C:\\>if exist RUN.BAT call RUN.BAT", "", "NOW EXECUTING PROGRAM1 /X hello"]);
+            assert.equal(await shown(loading, "#state"), "running PROGRAM1");
+            await loading.focus("#screen");
+            await loading.keyboard.press("Space");
+            await wait_for_exit_code(loading);
+            assert.equal(await shown(loading, "#exit-code"), "0");
+            const run_files = await loading.evaluate(() => window.dos_run_files());
+            assert.deepEqual(Object.keys(run_files).sort(), ["RUN.BAT", "TAIL.DAT"]);
+            assert.deepEqual(summary(await files_on_c(loading)),
+                summary({ ...files_at_start, ...run_files }), "the files on C:");
+            await sleep(settle_ms);
+            assert.equal(workers, 2, "the opening DOS's worker and the spare's");
+        } finally {
+            await loading.close();
+        }
     });
 
     describe("every Run gets a DOS nothing has run on", () => {
