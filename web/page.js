@@ -151,6 +151,15 @@ function keep_worker_script() {
     return worker_script_in_memory;
 }
 
+// The page's head keeps it from being laid out (html.starting) until the
+// emulator is extracting the opening DOS's bundle, or for 200 ms at most:
+// every step of the emulator's start up to there runs on this thread, and
+// the page's first layout would hold it up. From there the worker boots on
+// its own for a while, and the page is laid out meanwhile.
+function show_page() {
+    document.documentElement.classList.remove("starting");
+}
+
 // Boots DOS from the bundle and `files`. The opening DOS paints the page's
 // canvas; a spare, a canvas of its own that is not yet on the page.
 // `started` settles once the worker's command interface is there; DOS keeps
@@ -173,8 +182,9 @@ function boot_dos(files = [], opening = false) {
     // The worker takes the bundle's buffer and the canvas over.
     const init = [bundle.slice(), ...files.map((file) => ({ path: file.path, contents: file.contents.slice() }))];
     const offscreen = canvas.transferControlToOffscreen();
+    const options = opening ? { canvas: offscreen, onExtractProgress: show_page } : { canvas: offscreen };
     dos.started = (opening ? Promise.resolve() : keep_worker_script())
-        .then(() => emulators.dosboxWorker(init, { canvas: offscreen }))
+        .then(() => emulators.dosboxWorker(init, options))
         .then((ci) => {
             dos.ci = ci;
             ci.events().onStdout((text) => take_stdout(dos, text));
@@ -492,6 +502,7 @@ run_button.disabled = false;
         // needs it, which reports the failure.
         keep_worker_script().catch(() => {});
     } catch (error) {
+        show_page();
         show_state("failed: " + error.message);
         throw error;
     }

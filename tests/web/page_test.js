@@ -97,10 +97,14 @@ function wait_for_announce(page) {
     });
 }
 
-// DOS booted on opening is at its prompt.
+// The page is laid out, and DOS booted on opening is at its prompt.
 async function wait_for_dos_ready(page) {
     await wait_in_page(page, "DOS at its prompt",
         () => document.getElementById("state").value === "at the DOS prompt");
+}
+
+function page_is_shown(page) {
+    return page.evaluate(() => getComputedStyle(document.body).display !== "none");
 }
 
 function wait_for_exit_code(page) {
@@ -401,6 +405,7 @@ describe("the page in headless Chromium", () => {
         loaded_at = Date.now();
         await page.goto(origin + "/");
         await wait_for_dos_ready(page);
+        assert.ok(await page_is_shown(page), "the page is shown once DOS is ready");
         files_at_start = await files_on_c(page);
         glyphs = await read_glyphs(page);
     });
@@ -577,6 +582,7 @@ describe("the page in headless Chromium", () => {
             assert.deepEqual(await lines_from(loading, "C:\\>if exist RUN.BAT", 3),
                 ["C:\\>if exist RUN.BAT call RUN.BAT", "", "NOW EXECUTING PROGRAM1 /X hello"]);
             assert.equal(await shown(loading, "#state"), "running PROGRAM1");
+            assert.ok(await page_is_shown(loading));
             await loading.focus("#screen");
             await loading.keyboard.press("Space");
             await wait_for_exit_code(loading);
@@ -589,6 +595,25 @@ describe("the page in headless Chromium", () => {
             assert.equal(workers, 2, "the opening DOS's worker and the spare's");
         } finally {
             await loading.close();
+        }
+    });
+
+    test("the page is shown even when the emulator never starts", async () => {
+        const stalled = await browser.newPage();
+        try {
+            await stalled.setRequestInterception(true);
+            // The WebAssembly is asked for and never answered.
+            stalled.on("request", (request) => {
+                if (!request.url().endsWith("/wdosbox.wasm")) {
+                    request.continue();
+                }
+            });
+            await stalled.goto(origin + "/", { waitUntil: "domcontentloaded" });
+            await wait_in_page(stalled, "the page to be shown",
+                () => getComputedStyle(document.body).display !== "none");
+            assert.equal(await shown(stalled, "#state"), "loading");
+        } finally {
+            await stalled.close();
         }
     });
 
