@@ -574,9 +574,15 @@ describe("the page in headless Chromium", () => {
         let workers = 0;
         loading.on("workercreated", () => workers++);
         try {
-            // Sent as soon as the page is parsed: before DOS has begun to boot.
-            await loading.evaluateOnNewDocument(() => document.addEventListener("DOMContentLoaded",
-                () => document.getElementById("run-form").requestSubmit()));
+            // Sent as page.js ends, by its last assignment, before any task
+            // of the page's own has run: DOS has not begun to boot.
+            await loading.evaluateOnNewDocument(() => Object.defineProperty(window, "dos_run_files", {
+                configurable: true,
+                set(value) {
+                    Object.defineProperty(window, "dos_run_files", { value, writable: true, configurable: true });
+                    document.getElementById("run-form").requestSubmit();
+                },
+            }));
             await loading.goto(origin + "/");
             await wait_for_announce(loading);
             assert.deepEqual(await lines_from(loading, "C:\\>if exist RUN.BAT", 3),
