@@ -103,8 +103,10 @@ async function wait_for_dos_ready(page) {
         () => document.getElementById("state").value === "at the DOS prompt");
 }
 
+const body_displayed = () => getComputedStyle(document.body).display !== "none";
+
 function page_is_shown(page) {
-    return page.evaluate(() => getComputedStyle(document.body).display !== "none");
+    return page.evaluate(body_displayed);
 }
 
 function wait_for_exit_code(page) {
@@ -615,8 +617,7 @@ describe("the page in headless Chromium", () => {
                 }
             });
             await stalled.goto(origin + "/", { waitUntil: "domcontentloaded" });
-            await wait_in_page(stalled, "the page to be shown",
-                () => getComputedStyle(document.body).display !== "none");
+            await wait_in_page(stalled, "the page to be shown", body_displayed);
             assert.equal(await shown(stalled, "#state"), "loading");
         } finally {
             await stalled.close();
